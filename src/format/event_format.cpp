@@ -1,0 +1,134 @@
+#include "format/event_format.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+
+namespace sngdump {
+namespace {
+
+// Pitch classes 0..11: letter and whether the name carries a sharp. Class 11
+// is H and there are no flat names.
+constexpr std::array<char, 12> NOTE_LETTERS = {'C', 'C', 'D', 'D', 'E', 'F',
+                                               'F', 'G', 'G', 'A', 'A', 'H'};
+constexpr std::array<int, 12> NOTE_SHARPS = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
+
+// Letter, optional sharp and NUL: "C#".
+char note_buffer[3];
+
+// Longest result: a two-character name and the octave 1 + (-32768), as in
+// note_name_octave(1, -32768) = "C#-32768".
+char note_octave_buffer[9];
+
+// Longest result: 65535 ticks as a position, "683.63".
+char time_buffer[7];
+
+// Numerator and denominator are both bytes, so "255/255" bounds any result;
+// the longest the ranges give is "16/16".
+char meter_buffer[8];
+
+// Three characters and NUL.
+char program_buffer[4];
+
+constexpr const char* TIE = "TIE";
+
+// Meter code ranges: codes first..last give the numerator code - first + 1
+// over the range's denominator.
+struct MeterRange {
+  int first;
+  int last;
+  std::uint8_t denominator;
+};
+constexpr std::array<MeterRange, 3> METER_RANGES = {{{16, 24, 4}, {32, 47, 8}, {48, 63, 16}}};
+
+// Program banks by bits 9, 8 and 6 of the code (index bits 2, 1 and 0). A second
+// character of 0 means the group digit from bits 3..5; the drum bank has 'r'
+// and the three unused bank patterns show "??".
+struct ProgramBank {
+  char first;
+  char second;
+};
+constexpr std::array<ProgramBank, 8> PROGRAM_BANKS = {
+    {{'A', 0}, {'B', 0}, {'C', 0}, {'D', 0}, {'D', 'r'}, {'?', '?'}, {'?', '?'}, {'?', '?'}}};
+
+// Pitch class with the sign of the note: -11..11.
+int pitch_class(std::int16_t note) {
+  return note % 12;
+}
+
+// Character '1' + offset, wrapping to 8 bits.
+char digit_from_one(int offset) {
+  return static_cast<char>('1' + offset);
+}
+
+}  // namespace
+
+char note_letter(std::int16_t pitch) {
+  const int p = pitch_class(pitch);
+  if (p < 0) return '?';
+  return NOTE_LETTERS[static_cast<std::size_t>(p)];
+}
+
+int is_sharp(std::int16_t pitch) {
+  const int p = pitch_class(pitch);
+  if (p < 0) return 0;
+  return NOTE_SHARPS[static_cast<std::size_t>(p)];
+}
+
+const char* note_name(std::int16_t note) {
+  std::size_t n = 0;
+  note_buffer[n++] = note_letter(note);
+  if (is_sharp(note)) note_buffer[n++] = '#';
+  note_buffer[n] = '\0';
+  return note_buffer;
+}
+
+const char* note_name_octave(std::int16_t note, std::int16_t octave_offset) {
+  const int octave = note / 12 + octave_offset;
+  std::snprintf(note_octave_buffer, sizeof note_octave_buffer, "%s%d", note_name(note), octave);
+  return note_octave_buffer;
+}
+
+const char* time_string(std::uint16_t ticks, int position) {
+  if ((position == 0 && ticks == 254) || ticks == 510) return TIE;
+  const int beat = ticks / TICKS_PER_BEAT + (position != 0 ? 1 : 0);
+  const int tick = ticks % TICKS_PER_BEAT;
+  std::snprintf(time_buffer, sizeof time_buffer, "%d.%02d", beat, tick);
+  return time_buffer;
+}
+
+const char* position_string(std::uint16_t ticks) {
+  return time_string(ticks, 1);
+}
+
+const char* length_string(std::uint16_t ticks) {
+  return time_string(ticks, 0);
+}
+
+const char* meter_string(std::int16_t code) {
+  for (const MeterRange& range : METER_RANGES) {
+    if (code >= range.first && code <= range.last) {
+      // A range spans at most 16 codes, so the numerator is 1..16.
+      const auto numerator = static_cast<std::uint8_t>(code - range.first + 1);
+      std::snprintf(meter_buffer, sizeof meter_buffer, "%d/%d", numerator, range.denominator);
+      return meter_buffer;
+    }
+  }
+  std::snprintf(meter_buffer, sizeof meter_buffer, "?/?");
+  return meter_buffer;
+}
+
+const char* program_code_name(std::int16_t code) {
+  const auto bits = static_cast<std::uint16_t>(code);
+  const auto bank_index = static_cast<std::size_t>(((bits >> 6) & 1u) | ((bits >> 7) & 6u));
+  const ProgramBank& bank = PROGRAM_BANKS[bank_index];
+  // Group and number digits use the signed, truncating division of the code:
+  // a negative code gives digits at or below '1'.
+  program_buffer[0] = bank.first;
+  program_buffer[1] = bank.second != 0 ? bank.second : digit_from_one(code / 8 % 8);
+  program_buffer[2] = digit_from_one(code % 8);
+  program_buffer[3] = '\0';
+  return program_buffer;
+}
+
+}  // namespace sngdump
