@@ -1,0 +1,12 @@
+// The setup lines of one used track in a song's summary block.
+#pragma once
+
+#include "listing/output_sink.h"
+#include "songfile/track_setup.h"
+
+namespace sngdump {
+
+// Prints the setup lines of track slot j (0..15).
+void list_track_setup(OutputSink& out, int j, const TrackSetup& setup);
+
+}  // namespace sngdump

@@ -1,0 +1,102 @@
+// The front part of a song file (header, song records, pattern entries and the
+// stream offset table) and how a stream is found from it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "songfile/layout.h"
+#include "songfile/song_file.h"
+#include "songfile/track_setup.h"
+
+namespace sngdump {
+
+// The 16-byte header: the magic "KORG" and twelve bytes not examined.
+struct SongFileHeader {
+  std::array<std::uint8_t, HEADER_SIZE> bytes{};
+};
+
+// One song: its name field, its sixteen track setups and bytes carried as they are.
+struct SongRecord {
+  std::array<std::uint8_t, SONG_RECORD_SIZE> bytes{};
+
+  // The 10-byte name field; a NUL ends the name early, a full name has none.
+  std::span<const std::uint8_t, SONG_NAME_SIZE> name_field() const {
+    return std::span<const std::uint8_t, SONG_RECORD_SIZE>(bytes)
+        .subspan<SONG_NAME_OFFSET, SONG_NAME_SIZE>();
+  }
+
+  // The setup of track slot j (0..15).
+  TrackSetup setup(int j) const {
+    const std::size_t offset = SONG_SETUPS_OFFSET + static_cast<std::size_t>(j) * SETUP_SIZE;
+    return TrackSetup(std::span<const std::uint8_t, SETUP_SIZE>(bytes.data() + offset, SETUP_SIZE));
+  }
+};
+
+// One 2-byte pattern entry; a reader steps over them.
+struct PatternEntry {
+  std::array<std::uint8_t, PATTERN_ENTRY_SIZE> bytes{};
+};
+
+// Index into the stream offset table: 0..169 song tracks, 170..269 patterns,
+// 270 the end mark.
+using StreamSlot = int;
+
+// The 271 unsigned 16-bit entries, in 16-byte units, that place the streams.
+struct StreamOffsetTable {
+  std::array<std::uint8_t, STREAM_TABLE_SIZE> bytes{};
+
+  // Entry s (0..270).
+  std::uint16_t entry(StreamSlot s) const;
+};
+
+// The ten song records and the stream offset table, as a reader keeps them.
+struct SongDirectory {
+  std::array<SongRecord, SONG_COUNT> songs{};
+  StreamOffsetTable table{};
+};
+
+// Returns the song that stream slot s (0..169) belongs to.
+constexpr int slot_song(StreamSlot s) {
+  return s / TRACK_SLOTS_PER_SONG;
+}
+
+// Returns the track slot (0..16) of stream slot s (0..169) within its song.
+constexpr int slot_track(StreamSlot s) {
+  return s % TRACK_SLOTS_PER_SONG;
+}
+
+// Returns the stream slot of track slot t of song k.
+constexpr StreamSlot song_track_slot(int k, int t) {
+  return k * TRACK_SLOTS_PER_SONG + t;
+}
+
+// Reads the first N bytes of the file into buffer; returns 1 when they all
+// arrived and begin with the magic, else 0 (also when there is no file).
+int probe_header_n(SongFile* file, std::span<std::uint8_t> buffer);
+
+// The header probe of the listing: 16 bytes.
+int probe_header(SongFile* file, SongFileHeader& header);
+
+// Probes of the longer header forms: 32 and 88 bytes.
+int probe_header_32(SongFile* file, std::span<std::uint8_t, 32> buffer);
+int probe_header_88(SongFile* file, std::span<std::uint8_t, 88> buffer);
+
+// Reads the records and the table from position 16, stepping over the pattern
+// entries; returns false at the first read that comes up short. After true the
+// position is the data start.
+bool read_song_directory(SongFile& file, SongDirectory& directory);
+
+// True when slot s (0..269) has no stream: its entry equals the next one.
+bool stream_is_empty(const StreamOffsetTable& table, StreamSlot s);
+
+// True when song k (0..9) is empty: entry 17k equals entry 17k + 17.
+bool song_is_empty(const StreamOffsetTable& table, int k);
+
+// The position of slot s's stream: data_start + 16 * (entry s - entry 0), in
+// 32-bit signed arithmetic with the entries taken as unsigned.
+std::int32_t stream_position(const StreamOffsetTable& table, StreamSlot s, std::int32_t data_start);
+
+}  // namespace sngdump
