@@ -1,13 +1,93 @@
-// The event lines of one stream.
+// The event lines of a stream: one line per event from the file's current
+// position until a read comes up short or an event of an unrecognised kind is
+// met. An end-of-track event is listed and does not stop the stream.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "listing/output_sink.h"
+#include "songfile/sequence_event.h"
 #include "songfile/song_file.h"
 
 namespace sngdump {
 
-// Lists the events that follow the file's current position, one line each,
-// until a read comes up short or an event of an unrecognised kind is met.
+// Room for the longest event line ("BAR 512 16/16  ===PAT255(H)===\n" has 31
+// characters) with a wide margin.
+inline constexpr std::size_t EVENT_LINE_SIZE = 64;
+
+// The line of one event, formatted.
+struct EventLine {
+  int result = 0;          // 1 go on, -1 after end of track, 0 stop (nothing to print)
+  std::size_t length = 0;  // characters in the line, 0 when result is 0
+};
+
+// Formats the line of a note event into line.
+EventLine format_note_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line);
+
+// Formats the line of a non-note event into line; an unrecognised kind gives
+// result 0 and no text.
+EventLine format_other_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line);
+
+// Formats the line of any event into line.
+EventLine format_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line);
+
+// Prints the line of a note event; returns 1.
+int print_note_event(OutputSink& out, const SequenceEvent& event);
+
+// Prints the line of a non-note event; returns 1, -1 after the end-of-track
+// line, 0 for an unrecognised kind (nothing printed).
+int print_other_event(OutputSink& out, const SequenceEvent& event);
+
+// Prints the line of any event; returns 0 to stop, anything else to go on.
+int print_event(OutputSink& out, const SequenceEvent& event);
+
+// Lists the events that follow the file's current position, reading one event
+// at a time; leaves the file where the last read left it.
 void list_event_stream(SongFile& file, OutputSink& out);
+
+// Lists the streams of one file. Where the file is read by position, the event
+// lines of each block of the file are formatted once and kept, and a stream is
+// listed by copying the lines from its position on: a listing from a position
+// depends on the bytes from there on alone, so streams that run into each
+// other cost no more than the bytes they write. The output and the file
+// position afterwards are those of list_event_stream.
+class EventLister {
+ public:
+  // Upper bound on the memory the kept lines may take.
+  static constexpr std::size_t DEFAULT_BUDGET = 40u << 20;
+
+  // A lister of file's streams writing to out; a budget of 0 keeps nothing and
+  // reads event by event.
+  EventLister(SongFile& file, OutputSink& out, std::size_t budget = DEFAULT_BUDGET);
+
+  // Lists the events that follow the file's current position.
+  void list_event_stream();
+
+ private:
+  // The formatted lines of the events of one block of the file.
+  struct Block {
+    std::int64_t start = 0;            // position of the block's first event
+    std::string text;                  // the lines, back to back
+    std::vector<std::uint32_t> ends;   // ends[i]: end of event i's line in text
+    std::vector<std::uint32_t> stops;  // indices of the events that stop a listing
+    std::uint64_t last_use = 0;
+  };
+
+  const Block& block_at(std::int64_t start);
+  void fill_block(Block& block);
+  std::size_t block_memory(const Block& block) const;
+  void evict_for(std::size_t needed);
+
+  SongFile& file_;
+  OutputSink& out_;
+  std::size_t budget_;
+  std::size_t used_ = 0;
+  std::uint64_t clock_ = 0;
+  std::vector<Block> blocks_;
+};
 
 }  // namespace sngdump

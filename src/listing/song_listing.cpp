@@ -108,12 +108,13 @@ void print_stream_heading(OutputSink& out, const SongFile& file, StreamSlot s) {
 // Seeks to every non-empty stream in slot order and lists it under its heading.
 void list_streams(OutputSink& out, SongFile& file, const StreamOffsetTable& table) {
   const std::int32_t data_start = file.tell();
+  EventLister lister(file, out);
   for (StreamSlot s = 0; s < STREAM_SLOT_COUNT && !out.failed(); ++s) {
     if (stream_is_empty(table, s)) continue;
     // A seek that fails leaves the file where it was; the heading shows that.
     file.seek(stream_position(table, s, data_start));
     print_stream_heading(out, file, s);
-    list_event_stream(file, out);
+    lister.list_event_stream();
   }
 }
 

@@ -1,0 +1,123 @@
+// One 4-byte sequence event of a song track or pattern stream, read as two
+// little-endian 16-bit words, and every field of a note event and of the six
+// recognised kinds of non-note event.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "songfile/bytes.h"
+#include "songfile/layout.h"
+
+namespace sngdump {
+
+// The kind of a non-note event; any other kind is unrecognised.
+enum class EventKind : std::uint8_t {
+  KIND_BEND = 8,
+  KIND_AFTERTOUCH = 16,
+  KIND_PROGRAM = 24,
+  KIND_CONTROL = 32,
+  KIND_BAR = 48,
+  KIND_END_TRACK = 56,
+};
+
+// The controller number that makes a control event a tempo event.
+inline constexpr std::uint8_t TEMPO_CONTROLLER = 107;
+
+// Added to a tempo event's controller value to give the tempo.
+inline constexpr int TEMPO_OFFSET = 30;
+
+// Returns the bend amount of a raw bend value (byte 3 * 128 + byte 2, kept
+// to 16 bits): raw - 8192 for raw 0..16383, and the same steps beyond.
+constexpr std::int16_t bend_from_raw(std::uint16_t raw) {
+  const std::uint16_t bend = static_cast<std::int16_t>(raw) >= 0x2000
+                                 ? static_cast<std::uint16_t>(raw & 0x1FFFu)
+                                 : static_cast<std::uint16_t>(raw | 0xE000u);
+  return static_cast<std::int16_t>(bend);
+}
+
+struct SequenceEvent {
+  std::array<std::uint8_t, EVENT_SIZE> bytes{};
+
+  // Makes an event of four bytes in file order.
+  static constexpr SequenceEvent from(std::span<const std::uint8_t, EVENT_SIZE> b) {
+    return SequenceEvent{{b[0], b[1], b[2], b[3]}};
+  }
+
+  // Bytes 0 and 1, and bytes 2 and 3, as little-endian words.
+  constexpr std::uint16_t word0() const {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+  }
+  constexpr std::uint16_t word1() const {
+    return static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
+  }
+
+  // True for a note event: bit 7 of byte 1 set.
+  constexpr bool is_note() const { return (bytes[1] >> 6) >= 2; }
+
+  // Time of the event in ticks, 0..511 (note and non-note events).
+  constexpr std::uint16_t position() const { return static_cast<std::uint16_t>(word0() & 0x1FFu); }
+
+  // Note velocity: the six stored bits in place, even numbers 0..126.
+  constexpr std::uint8_t velocity() const { return static_cast<std::uint8_t>(bytes[1] & 0x7Eu); }
+
+  // Note duration in ticks, 0..511.
+  constexpr std::uint16_t length() const { return static_cast<std::uint16_t>(word1() & 0x1FFu); }
+
+  // Note number, 0..127.
+  constexpr std::uint8_t note_number() const { return static_cast<std::uint8_t>(bytes[3] >> 1); }
+
+  // Kind code of a non-note event, 0..63.
+  constexpr std::uint8_t kind() const { return static_cast<std::uint8_t>((bytes[1] >> 1) & 0x7Fu); }
+
+  // The kind of a non-note event when it is one of the six recognised ones.
+  constexpr std::optional<EventKind> recognised_kind() const {
+    switch (static_cast<EventKind>(kind())) {
+      case EventKind::KIND_BEND:
+      case EventKind::KIND_AFTERTOUCH:
+      case EventKind::KIND_PROGRAM:
+      case EventKind::KIND_CONTROL:
+      case EventKind::KIND_BAR:
+      case EventKind::KIND_END_TRACK:
+        return static_cast<EventKind>(kind());
+    }
+    return std::nullopt;
+  }
+
+  // Bend amount, 0 at the centre.
+  constexpr std::int16_t bend() const {
+    return bend_from_raw(static_cast<std::uint16_t>(bytes[3] * 128 + bytes[2]));
+  }
+
+  // Aftertouch amount: the whole of word 1, signed.
+  constexpr std::int16_t aftertouch() const { return static_cast<std::int16_t>(word1()); }
+
+  // Program code of a program event: word 1.
+  constexpr std::uint16_t program_code() const { return word1(); }
+
+  // Controller number and value of a control event.
+  constexpr std::uint8_t controller() const { return bytes[2]; }
+  constexpr std::uint8_t controller_value() const { return bytes[3]; }
+
+  // True for a control event of the tempo controller.
+  constexpr bool is_tempo() const { return controller() == TEMPO_CONTROLLER; }
+
+  // Bar counted from 0 of a bar event.
+  constexpr std::uint16_t bar_index() const { return static_cast<std::uint16_t>(word0() & 0x3FFu); }
+
+  // Pattern number of a bar event, shown only with a pattern mark.
+  constexpr std::uint8_t pattern_number() const { return bytes[2]; }
+
+  // Meter code of a bar event, 0..63.
+  constexpr std::uint8_t meter_code() const { return static_cast<std::uint8_t>(bytes[3] & 0x3Fu); }
+
+  // Pattern mark of a bar event: 0 none, 1 or 2 the pattern text, 3 with "(H)".
+  constexpr std::uint8_t pattern_mark() const { return static_cast<std::uint8_t>(bytes[3] >> 6); }
+
+  // The number an end-of-track event carries: word 1, signed.
+  constexpr std::int16_t end_value() const { return static_cast<std::int16_t>(word1()); }
+};
+
+}  // namespace sngdump

@@ -1,0 +1,113 @@
+// The fields of a sequence event, each taken from its four bytes.
+#include "songfile/sequence_event.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace sngdump {
+namespace {
+
+SequenceEvent event(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+  return SequenceEvent{{b0, b1, b2, b3}};
+}
+
+TEST(SequenceEvent, NoteFields) {
+  struct Case {
+    SequenceEvent e;
+    int position, velocity, length, note;
+  };
+  const std::vector<Case> cases = {
+      {event(0x60, 0xE4, 0xC0, 0x78), 96, 100, 192, 60},
+      // Bit 8 of the position from byte 1, bit 8 of the length from byte 3.
+      {event(0x2C, 0xFF, 0x31, 0x7F), 300, 126, 305, 63},
+      {event(0x00, 0x80, 0x00, 0x00), 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.e.bytes));
+    EXPECT_TRUE(c.e.is_note());
+    EXPECT_EQ(c.e.position(), c.position);
+    EXPECT_EQ(c.e.velocity(), c.velocity);
+    EXPECT_EQ(c.e.length(), c.length);
+    EXPECT_EQ(c.e.note_number(), c.note);
+  }
+}
+
+TEST(SequenceEvent, KindsAreMatchedOverAllSevenBits) {
+  struct Case {
+    SequenceEvent e;
+    std::optional<EventKind> kind;
+  };
+  const std::vector<Case> cases = {
+      {event(0x00, 0x10, 0, 0), EventKind::KIND_BEND},
+      {event(0x00, 0x21, 0, 0), EventKind::KIND_AFTERTOUCH},
+      {event(0x00, 0x30, 0, 0), EventKind::KIND_PROGRAM},
+      {event(0x00, 0x41, 0, 0), EventKind::KIND_CONTROL},
+      {event(0x00, 0x60, 0, 0), EventKind::KIND_BAR},
+      {event(0x00, 0x71, 0, 0), EventKind::KIND_END_TRACK},
+      {event(0x00, 0x00, 0, 0), std::nullopt},  // kind 0, four zero bytes
+      {event(0x00, 0x50, 0, 0), std::nullopt},  // kind 40
+      {event(0x00, 0x12, 0, 0), std::nullopt},  // kind 9
+      {event(0x00, 0x7F, 0, 0), std::nullopt},  // kind 63
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.e.bytes));
+    EXPECT_FALSE(c.e.is_note());
+    EXPECT_EQ(c.e.recognised_kind(), c.kind);
+  }
+}
+
+TEST(SequenceEvent, BendConversion) {
+  struct Case {
+    std::uint8_t b2, b3;
+    int bend;
+  };
+  const std::vector<Case> cases = {
+      {0x00, 0x40, 0},
+      {0x00, 0x00, -8192},
+      {0x7F, 0x7F, 8191},
+      // Whole bytes: raw 0x807F is negative as a 16-bit number.
+      {0xFF, 0xFF, -8065},
+      {0x01, 0x40, 1},
+      {0x7F, 0x3F, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.b2} << " " << int{c.b3});
+    EXPECT_EQ(event(0x00, 0x10, c.b2, c.b3).bend(), c.bend);
+  }
+}
+
+TEST(SequenceEvent, OperandFields) {
+  const SequenceEvent aftertouch = event(0x30, 0x20, 0xFF, 0xFF);
+  EXPECT_EQ(aftertouch.position(), 48);
+  EXPECT_EQ(aftertouch.aftertouch(), -1);
+
+  const SequenceEvent tempo = event(0x00, 0x40, 0x6B, 0x5A);
+  EXPECT_TRUE(tempo.is_tempo());
+  EXPECT_EQ(tempo.controller_value(), 90);
+
+  const SequenceEvent control = event(0xC0, 0x40, 0x07, 0x64);
+  EXPECT_FALSE(control.is_tempo());
+  EXPECT_EQ(control.position(), 192);
+  EXPECT_EQ(control.controller(), 7);
+  EXPECT_EQ(control.controller_value(), 100);
+
+  EXPECT_EQ(event(0x00, 0x30, 0x09, 0x80).program_code(), 0x8009);
+
+  const SequenceEvent bar = event(0x04, 0x60, 0x07, 0xD3);
+  EXPECT_EQ(bar.bar_index(), 4);
+  EXPECT_EQ(bar.pattern_number(), 7);
+  EXPECT_EQ(bar.meter_code(), 19);
+  EXPECT_EQ(bar.pattern_mark(), 3);
+  for (const auto& [b3, mark] : {std::pair{0x13, 0}, {0x53, 1}, {0x93, 2}}) {
+    const SequenceEvent marked = event(0x04, 0x60, 0x07, static_cast<std::uint8_t>(b3));
+    EXPECT_EQ(marked.pattern_mark(), mark);
+    EXPECT_EQ(marked.meter_code(), 19);
+  }
+  EXPECT_EQ(event(0xFF, 0x61, 0x00, 0x13).bar_index(), 511);
+
+  EXPECT_EQ(event(0x00, 0x70, 0xFF, 0xFF).end_value(), -1);
+}
+
+}  // namespace
+}  // namespace sngdump
