@@ -4,7 +4,7 @@
 # Debian package that is missing.
 
 BUILD_DIR ?= build
-EXAMPLE ?= examples/blank.sng
+EXAMPLE ?= examples/demo.sng
 SNGDUMP_WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DSNGDUMP_WERROR=$(SNGDUMP_WERROR)

@@ -5,6 +5,7 @@
 
 #include "songfile/blank_image.h"
 #include "songfile/bytes.h"
+#include "songfile/sequence_event.h"
 
 namespace sngdump::support {
 
@@ -105,9 +106,316 @@ bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
   return static_cast<bool>(file.flush());
 }
 
+namespace {
+
+// Event builders for the demo, with times in ticks (96 to the beat).
+constexpr int BEAT = 96;
+constexpr int EIGHTH = BEAT / 2;
+constexpr int SIXTEENTH = BEAT / 4;
+
+// Meter codes of the demo's bars.
+constexpr int METER_3_4 = 18;
+constexpr int METER_4_4 = 19;
+constexpr int METER_6_8 = 37;
+
+// Pattern marks of a bar: no pattern text, the text, the text with "(H)".
+constexpr int NO_PATTERN = 0;
+constexpr int PATTERN = 1;
+constexpr int PATTERN_ALSO = 2;
+constexpr int PATTERN_H = 3;
+
+std::uint8_t low8(int value) {
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+std::uint8_t high8(int value) {
+  return static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+// A non-note event of the given kind at a position (the bar index in a bar
+// event), with two operand bytes.
+EventBytes other(EventKind kind, int position, int byte2, int byte3) {
+  return {low8(position),
+          static_cast<std::uint8_t>((static_cast<int>(kind) << 1) | ((position >> 8) & 1)),
+          low8(byte2), low8(byte3)};
+}
+
+EventBytes note(int position, int note_number, int velocity, int length) {
+  return {low8(position),
+          static_cast<std::uint8_t>(0x80 | (velocity & 0x7E) | ((position >> 8) & 1)), low8(length),
+          static_cast<std::uint8_t>(((note_number & 0x7F) << 1) | ((length >> 8) & 1))};
+}
+
+// Bend amount -8192..8191, 0 at the centre.
+EventBytes bend(int position, int amount) {
+  const int raw = amount + 8192;
+  return other(EventKind::KIND_BEND, position, raw & 0x7F, raw >> 7);
+}
+
+EventBytes aftertouch(int position, int amount) {
+  return other(EventKind::KIND_AFTERTOUCH, position, low8(amount), high8(amount));
+}
+
+EventBytes program(int position, int code) {
+  return other(EventKind::KIND_PROGRAM, position, low8(code), high8(code));
+}
+
+EventBytes control(int position, int controller, int value) {
+  return other(EventKind::KIND_CONTROL, position, controller, value);
+}
+
+EventBytes tempo(int beats_per_minute) {
+  return control(0, TEMPO_CONTROLLER, beats_per_minute - 30);
+}
+
+// Bar number counted from 1.
+EventBytes bar(int number, int meter, int pattern_mark = NO_PATTERN, int pattern = 0) {
+  return other(EventKind::KIND_BAR, number - 1, pattern, (pattern_mark << 6) | meter);
+}
+
+EventBytes end_track(int value = 0) {
+  return other(EventKind::KIND_END_TRACK, 0, low8(value), high8(value));
+}
+
+// A stream that ends in an end-of-track event and a zero event, so that its
+// listing stops there and does not run into the next stream.
+Bytes stream(std::initializer_list<EventBytes> list) {
+  Bytes out = events(list);
+  const Bytes tail = events({end_track(), EventBytes{}});
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+// Time of beat b (from 1) plus ticks within a bar.
+constexpr int at(int beat, int ticks = 0) {
+  return (beat - 1) * BEAT + ticks;
+}
+
+// Note numbers, 60 being C4.
+constexpr int C2 = 36, D2 = 38, E2 = 40, F2 = 41, FS2 = 42, GS2 = 44, A2 = 45;
+constexpr int A1 = 33, CS3 = 49, D3 = 50, FS3 = 54, G3 = 55, A3 = 57, H3 = 59;
+constexpr int D4 = 62, E4 = 64, FS4 = 66, G4 = 67, A4 = 69, H4 = 71;
+constexpr int C5 = 72, D5 = 74, E5 = 76, F5 = 77;
+
+// Tied lengths: held into the next bar.
+constexpr int TIE_SHORT = 254;
+constexpr int TIE_LONG = 510;
+
+}  // namespace
+
+Bytes demo_song_file() {
+  SongBuilder song;
+
+  // Song 0, "Night Walk": four bars of 4/4 in A minor with melody, bass,
+  // drums on pattern 0 and a tempo track that slows down at the end.
+  song.name(0, "Night Walk");
+  // The byte after a name of ten characters is not a NUL: the name must be
+  // cut at ten characters.
+  song.byte(SONG_RECORDS_POSITION + SONG_NAME_OFFSET + SONG_NAME_SIZE, 0x20);
+  song.setup(0, 0, {.program = 0, .volume = 110, .pan = 15, .send_levels = 0x31, .channel = 0});
+  song.setup(0, 1,
+             {.program = 70,
+              .volume = 100,
+              .transpose = static_cast<std::uint8_t>(-12),
+              .detune = static_cast<std::uint8_t>(-8),
+              .pan = 10,
+              .send_levels = 0x20,
+              .top_key = 60,
+              .bottom_key = 28,
+              .ctrlfilter = 0x80,
+              .channel = 1});
+  song.setup(0, 9,
+             {.program = 128,
+              .volume = 120,
+              .pan = 31,
+              .send_levels = 0x15,
+              .top_key = 81,
+              .bottom_key = 35,
+              .bottom_velocity = 20,
+              .channel = 9});
+
+  // Song 2, "Waltz": a short name ended by a NUL; four bars of 3/4 in D.
+  song.name(2, "Waltz");
+  song.setup(2, 0,
+             {.program = 12,
+              .volume = 96,
+              .transpose = 2,
+              .detune = 12,
+              .pan = 22,
+              .send_levels = 0x47,
+              .top_key = 84,
+              .bottom_key = 48,
+              .top_velocity = 110,
+              .bottom_velocity = 30,
+              .ctrlfilter = 0x0F,
+              .channel = 0});
+  song.setup(2, 2,
+             {.program = 140,
+              .volume = 80,
+              .detune = static_cast<std::uint8_t>(-3),
+              .pan = 255,
+              .send_levels = 0x90,
+              .ctrlfilter = 0x80,
+              .channel = 2});
+
+  // Song 5, "Ballad", padded with blanks: three bars of 6/8 on pattern 7.
+  song.name(5, "Ballad    ");
+  song.setup(5, 0,
+             {.program = 5,
+              .volume = 127,
+              .transpose = 7,
+              .detune = 5,
+              .pan = 0,
+              .send_levels = 0x00,
+              .top_key = 96,
+              .bottom_key = 36,
+              .top_velocity = 120,
+              .bottom_velocity = 10,
+              .channel = 4});
+
+  song.streams({
+      // Night Walk, track 1: the melody, with sustain, bends and aftertouch.
+      {song_track_slot(0, 0), stream({
+                                  bar(1, METER_4_4),
+                                  control(at(1), 64, 127),
+                                  note(at(1), A4, 80, 90),
+                                  note(at(2), C5, 72, 90),
+                                  note(at(3), E5, 88, BEAT + 90),
+                                  bend(at(4, EIGHTH), 2048),
+                                  bar(2, METER_4_4),
+                                  bend(at(1), 0),
+                                  note(at(1), D5, 80, TIE_SHORT),
+                                  note(at(3, EIGHTH), F5, 64, EIGHTH),
+                                  control(at(4), 64, 0),
+                                  bar(3, METER_4_4),
+                                  note(at(1), E5, 96, TIE_LONG),
+                                  aftertouch(at(2), 40),
+                                  aftertouch(at(3), 0),
+                                  bar(4, METER_4_4),
+                                  note(at(1), A4, 72, 3 * BEAT),
+                                  bend(at(3), -4096),
+                              })},
+      // Night Walk, track 2: the bass.
+      {song_track_slot(0, 1), stream({
+                                  bar(1, METER_4_4),
+                                  program(at(1), 0x46),
+                                  control(at(1), 7, 100),
+                                  note(at(1), A2, 100, BEAT),
+                                  note(at(3), E2, 90, BEAT),
+                                  bar(2, METER_4_4),
+                                  note(at(1), D2, 100, BEAT),
+                                  note(at(3), F2, 90, EIGHTH),
+                                  note(at(3, EIGHTH), FS2, 84, EIGHTH),
+                                  bar(3, METER_4_4),
+                                  note(at(1), E2, 100, BEAT + 90),
+                                  note(at(3), GS2, 90, 90),
+                                  bend(at(4), -2048),
+                                  bend(at(4, BEAT - 1), 0),
+                                  bar(4, METER_4_4),
+                                  note(at(1), A1, 110, 3 * BEAT),
+                              })},
+      // Night Walk, track 10: the drums, bar by bar on pattern 0.
+      {song_track_slot(0, 9), stream({
+                                  bar(1, METER_4_4, PATTERN, 0),
+                                  program(at(1), 0x200),
+                                  bar(2, METER_4_4, PATTERN_ALSO, 0),
+                                  bar(3, METER_4_4, PATTERN, 0),
+                                  bar(4, METER_4_4, PATTERN_H, 0),
+                                  note(at(1), CS3, 112, SIXTEENTH),
+                              })},
+      // Night Walk, track 17: the tempo.
+      {song_track_slot(0, 16), stream({
+                                   bar(1, METER_4_4),
+                                   tempo(96),
+                                   bar(3, METER_4_4),
+                                   tempo(92),
+                                   bar(4, METER_4_4),
+                                   tempo(84),
+                               })},
+      // Waltz, track 1: the tune, changing its program for the last bar.
+      {song_track_slot(2, 0), stream({
+                                  bar(1, METER_3_4),
+                                  control(at(1), 1, 32),
+                                  note(at(1), D4, 90, 90),
+                                  note(at(2), FS4, 70, 90),
+                                  note(at(3), A4, 70, 90),
+                                  bar(2, METER_3_4),
+                                  note(at(1), H4, 96, BEAT + 90),
+                                  note(at(3), A4, 70, 90),
+                                  bar(3, METER_3_4),
+                                  note(at(1), FS4, 90, TIE_SHORT),
+                                  bar(4, METER_3_4),
+                                  program(at(1), 0x0105),
+                                  note(at(1), D4, 80, 2 * BEAT + EIGHTH),
+                              })},
+      // Waltz, track 3: held string chords.
+      {song_track_slot(2, 2), stream({
+                                  bar(1, METER_3_4),
+                                  note(at(1), D3, 60, TIE_LONG),
+                                  note(at(1), A3, 60, TIE_LONG),
+                                  bar(3, METER_3_4),
+                                  note(at(1), G3, 60, 2 * BEAT + 90),
+                                  note(at(1), H3, 60, 2 * BEAT + 90),
+                                  bar(4, METER_3_4),
+                                  note(at(1), D3, 56, 2 * BEAT + EIGHTH),
+                                  note(at(1), FS3, 56, 2 * BEAT + EIGHTH),
+                              })},
+      // Waltz, track 17: the tempo.
+      {song_track_slot(2, 16), stream({
+                                   bar(1, METER_3_4),
+                                   tempo(144),
+                               })},
+      // Ballad, track 1: the melody in eighths over pattern 7.
+      {song_track_slot(5, 0), stream({
+                                  tempo(66),
+                                  bar(1, METER_6_8, PATTERN, 7),
+                                  note(at(1), E4, 70, 40),
+                                  note(at(1, EIGHTH), G4, 64, 40),
+                                  note(at(2), H4, 76, BEAT + 40),
+                                  note(at(3, EIGHTH), A4, 60, 40),
+                                  bar(2, METER_6_8, PATTERN_ALSO, 7),
+                                  note(at(1), G4, 70, BEAT + 40),
+                                  note(at(2, EIGHTH), FS4, 64, 40),
+                                  note(at(3), E4, 70, TIE_SHORT),
+                                  bar(3, METER_6_8),
+                                  aftertouch(at(1), 20),
+                                  aftertouch(at(2), 0),
+                              })},
+      // Pattern 0: one bar of 4/4, kick, snare and eighth hi-hats.
+      {FIRST_PATTERN_SLOT + 0, stream({
+                                   bar(1, METER_4_4),
+                                   note(at(1), C2, 110, 12),
+                                   note(at(1), FS2, 80, 12),
+                                   note(at(1, EIGHTH), FS2, 60, 12),
+                                   note(at(2), D2, 100, 12),
+                                   note(at(2), FS2, 80, 12),
+                                   note(at(2, EIGHTH), FS2, 60, 12),
+                                   note(at(3), C2, 110, 12),
+                                   note(at(3), FS2, 80, 12),
+                                   note(at(3, EIGHTH), C2, 90, 12),
+                                   note(at(3, EIGHTH), FS2, 60, 12),
+                                   note(at(4), D2, 100, 12),
+                                   note(at(4), FS2, 80, 12),
+                                   note(at(4, EIGHTH), FS2, 60, 12),
+                               })},
+      // Pattern 7: one bar of 6/8.
+      {FIRST_PATTERN_SLOT + 7, stream({
+                                   bar(1, METER_6_8),
+                                   note(at(1), C2, 100, SIXTEENTH),
+                                   note(at(1, EIGHTH), FS2, 64, 12),
+                                   note(at(2), FS2, 60, 12),
+                                   note(at(2, EIGHTH), D2, 90, 12),
+                                   note(at(3), FS2, 60, 12),
+                                   note(at(3, EIGHTH), FS2, 56, 12),
+                               })},
+  });
+  return song.bytes();
+}
+
 std::map<std::string, Bytes> example_files() {
   std::map<std::string, Bytes> files;
   files["blank.sng"] = SongBuilder().bytes();
+  files["demo.sng"] = demo_song_file();
   return files;
 }
 

@@ -98,6 +98,10 @@ class SongBuilder {
 // Writes bytes to a file; returns false when it cannot be written.
 bool write_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// The demo song file: three named songs in 4/4, 3/4 and 6/8 with varied track
+// setups, streams that use every event kind, and two patterns.
+Bytes demo_song_file();
+
 // The bundled example files, by file name.
 std::map<std::string, Bytes> example_files();
 
