@@ -1,7 +1,10 @@
 #include "listing/event_listing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "format/event_format.h"
@@ -14,17 +17,102 @@ namespace {
 constexpr std::size_t BLOCK_EVENTS = 16384;
 constexpr std::int64_t BLOCK_BYTES = static_cast<std::int64_t>(BLOCK_EVENTS * EVENT_SIZE);
 
-// The pattern text of a bar line for marks 1 and 2, and for mark 3.
-constexpr const char* PATTERN_MARK_SUFFIX[] = {"", "", "", "(H)"};
+// The text of one formatter result, padded as the line format pads it.
+struct FieldText {
+  std::array<char, 8> chars{};
+  std::uint8_t size = 0;
+};
 
-// Appends formatted text to a line at length; returns the new length. The
-// line is sized for every event, so nothing is cut.
-template <typename... Args>
-std::size_t append(std::span<char, EVENT_LINE_SIZE> line, std::size_t length, const char* format,
-                   Args... args) {
-  const int n = std::snprintf(line.data() + length, line.size() - length, format, args...);
-  return n < 0 ? length : std::min(length + static_cast<std::size_t>(n), line.size() - 1);
+// Pads text to width as printf's "%5s" (width > 0) or "%-3s" (width < 0) does.
+FieldText padded(const char* text, int width) {
+  FieldText field;
+  const int n = std::snprintf(field.chars.data(), field.chars.size(), width < 0 ? "%-*s" : "%*s",
+                              width < 0 ? -width : width, text);
+  field.size = static_cast<std::uint8_t>(std::clamp<int>(n, 0, field.chars.size() - 1));
+  return field;
 }
+
+// Every text an event line takes from the event formatters, kept for every
+// value the event's fields can hold: positions in five columns, lengths, note
+// names in three columns, meters. Each is asked of its formatter the first
+// time it is needed; every text is at least one character, so an empty entry
+// is one not yet asked.
+class EventFieldTexts {
+ public:
+  const FieldText& position(std::uint16_t ticks) {
+    return lookup(position_[ticks], [&] { return padded(position_string(ticks), 5); });
+  }
+  const FieldText& length(std::uint16_t ticks) {
+    return lookup(length_[ticks], [&] { return padded(length_string(ticks), 0); });
+  }
+  const FieldText& note(std::uint8_t note) {
+    return lookup(note_[note], [&] { return padded(note_name_octave(note, -1), -3); });
+  }
+  const FieldText& meter(std::uint8_t code) {
+    return lookup(meter_[code], [&] { return padded(meter_string(code), 0); });
+  }
+
+ private:
+  template <typename Make>
+  static const FieldText& lookup(FieldText& entry, Make make) {
+    if (entry.size == 0) entry = make();
+    return entry;
+  }
+
+  std::array<FieldText, 512> position_{};
+  std::array<FieldText, 512> length_{};
+  std::array<FieldText, 128> note_{};
+  std::array<FieldText, 64> meter_{};
+};
+
+// The field texts of the whole run.
+EventFieldTexts& field_texts() {
+  static EventFieldTexts texts;
+  return texts;
+}
+
+// Builds one line left to right; the line buffer has room for any event line.
+class LineBuilder {
+ public:
+  explicit LineBuilder(std::span<char, EVENT_LINE_SIZE> line) : line_(line) {}
+
+  LineBuilder& text(std::string_view s) {
+    std::memcpy(line_.data() + size_, s.data(), s.size());
+    size_ += s.size();
+    return *this;
+  }
+  LineBuilder& text(const FieldText& field) {
+    return text(std::string_view(field.chars.data(), field.size));
+  }
+
+  // Appends value as printf's "%0*d" with the given width does ("%d" for 1).
+  LineBuilder& number(int value, int width = 1) {
+    char digits[12];
+    int n = 0;
+    unsigned magnitude =
+        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+      line_[size_++] = '-';
+      --width;
+    }
+    for (int pad = width - n; pad > 0; --pad) line_[size_++] = '0';
+    while (n > 0) line_[size_++] = digits[--n];
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+
+ private:
+  std::span<char, EVENT_LINE_SIZE> line_;
+  std::size_t size_ = 0;
+};
+
+// The pattern text of a bar line for marks 1 and 2, and for mark 3.
+constexpr std::array<std::string_view, 4> PATTERN_MARK_SUFFIX = {"", "", "", "(H)"};
 
 // The start of the block of kept lines that holds the event at position p:
 // blocks tile the positions of one remainder modulo the event size.
@@ -35,46 +123,72 @@ std::int64_t block_start(std::int64_t p) {
 
 }  // namespace
 
+// Every line is built from the field texts of the event formatters and the
+// numbers of the event, with the widths of the listing's line formats:
+//   note        "  %5s %-3s  V%03d" "  %s\n"  position, note, velocity, length
+//   bend        "  %5s BEND %d\n"
+//   aftertouch  "  %5s AFTT %03d\n"
+//   program     "  %5s PROGRAM %s\n"
+//   tempo       "TEMPO %03d\n"
+//   controller  "  %5s CTRL %03d %03d\n"
+//   bar         "BAR %d %s" ["  ===PAT%02d%s==="] "\n"
+//   end         "END TRACK %d\n"
+
 EventLine format_note_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line) {
-  // The position goes into the line before length_string reuses its buffer.
-  std::size_t length = append(line, 0, "  %5s %-3s  V%03d", position_string(event.position()),
-                              note_name_octave(event.note_number(), -1), int{event.velocity()});
-  length = append(line, length, "  %s\n", length_string(event.length()));
-  return {1, length};
+  EventFieldTexts& texts = field_texts();
+  LineBuilder b(line);
+  b.text("  ")
+      .text(texts.position(event.position()))
+      .text(" ")
+      .text(texts.note(event.note_number()));
+  b.text("  V")
+      .number(event.velocity(), 3)
+      .text("  ")
+      .text(texts.length(event.length()))
+      .text("\n");
+  return {1, b.size()};
 }
 
 EventLine format_other_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line) {
   const auto kind = event.recognised_kind();
   if (!kind) return {0, 0};
+  EventFieldTexts& texts = field_texts();
+  LineBuilder b(line);
   switch (*kind) {
     case EventKind::KIND_BEND:
-      return {1, append(line, 0, "  %5s BEND %d\n", position_string(event.position()),
-                        int{event.bend()})};
+      b.text("  ").text(texts.position(event.position())).text(" BEND ").number(event.bend());
+      break;
     case EventKind::KIND_AFTERTOUCH:
-      return {1, append(line, 0, "  %5s AFTT %03d\n", position_string(event.position()),
-                        int{event.aftertouch()})};
+      b.text("  ")
+          .text(texts.position(event.position()))
+          .text(" AFTT ")
+          .number(event.aftertouch(), 3);
+      break;
     case EventKind::KIND_PROGRAM:
-      return {1, append(line, 0, "  %5s PROGRAM %s\n", position_string(event.position()),
-                        program_code_name(static_cast<std::int16_t>(event.program_code())))};
+      b.text("  ").text(texts.position(event.position())).text(" PROGRAM ");
+      b.text(program_code_name(static_cast<std::int16_t>(event.program_code())));
+      break;
     case EventKind::KIND_CONTROL:
       if (event.is_tempo()) {
-        return {1, append(line, 0, "TEMPO %03d\n", event.controller_value() + TEMPO_OFFSET)};
+        b.text("TEMPO ").number(event.controller_value() + TEMPO_OFFSET, 3);
+      } else {
+        b.text("  ").text(texts.position(event.position())).text(" CTRL ");
+        b.number(event.controller(), 3).text(" ").number(event.controller_value(), 3);
       }
-      return {1, append(line, 0, "  %5s CTRL %03d %03d\n", position_string(event.position()),
-                        int{event.controller()}, int{event.controller_value()})};
-    case EventKind::KIND_BAR: {
-      std::size_t length = append(line, 0, "BAR %d %s", event.bar_index() + 1,
-                                  meter_string(static_cast<std::int16_t>(event.meter_code())));
+      break;
+    case EventKind::KIND_BAR:
+      b.text("BAR ").number(event.bar_index() + 1).text(" ").text(texts.meter(event.meter_code()));
       if (event.pattern_mark() != 0) {
-        length = append(line, length, "  ===PAT%02d%s===", int{event.pattern_number()},
-                        PATTERN_MARK_SUFFIX[event.pattern_mark()]);
+        b.text("  ===PAT").number(event.pattern_number(), 2);
+        b.text(PATTERN_MARK_SUFFIX[event.pattern_mark()]).text("===");
       }
-      return {1, append(line, length, "\n")};
-    }
+      break;
     case EventKind::KIND_END_TRACK:
-      return {-1, append(line, 0, "END TRACK %d\n", int{event.end_value()})};
+      b.text("END TRACK ").number(event.end_value()).text("\n");
+      return {-1, b.size()};
   }
-  return {0, 0};
+  b.text("\n");
+  return {1, b.size()};
 }
 
 EventLine format_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line) {
@@ -135,7 +249,7 @@ void EventLister::list_event_stream() {
     const std::size_t last = stop == block.stops.end() ? block.ends.size() : *stop;
     const std::size_t begin = first == 0 ? 0 : block.ends[first - 1];
     const std::size_t end = last == 0 ? 0 : block.ends[last - 1];
-    out_.write_block(std::string_view(block.text).substr(begin, end - begin));
+    out_.write_block(std::string_view(block.text.get() + begin, end - begin));
     if (stop != block.stops.end()) {
       // The stopping event was read: 4 bytes past it, or the end of the file
       // after a short read.
@@ -172,32 +286,42 @@ const EventLister::Block& EventLister::block_at(std::int64_t start) {
 }
 
 void EventLister::fill_block(Block& block) {
-  std::vector<std::uint8_t> bytes(BLOCK_EVENTS * EVENT_SIZE);
-  const std::size_t whole = file_.read_at(block.start, bytes) / EVENT_SIZE;
-  std::vector<char> text(whole * EVENT_LINE_SIZE);
+  block_bytes_.resize(BLOCK_EVENTS * EVENT_SIZE);
+  const std::size_t whole = file_.read_at(block.start, block_bytes_) / EVENT_SIZE;
+  // Room for the longest line of every event; pages that no line reaches are
+  // never touched.
+  block.capacity = whole * LONGEST_EVENT_LINE + EVENT_LINE_SIZE;
+  block.text = std::make_unique_for_overwrite<char[]>(block.capacity);
   std::size_t length = 0;
   block.ends.reserve(std::min(whole + 1, BLOCK_EVENTS));
   for (std::size_t i = 0; i < whole; ++i) {
-    const auto event = SequenceEvent::from(
-        std::span<const std::uint8_t, EVENT_SIZE>(bytes.data() + i * EVENT_SIZE, EVENT_SIZE));
+    const auto event = SequenceEvent::from(std::span<const std::uint8_t, EVENT_SIZE>(
+        block_bytes_.data() + i * EVENT_SIZE, EVENT_SIZE));
     const EventLine line = format_event(
-        event, std::span<char, EVENT_LINE_SIZE>(text.data() + length, EVENT_LINE_SIZE));
+        event, std::span<char, EVENT_LINE_SIZE>(block.text.get() + length, EVENT_LINE_SIZE));
     if (line.result == 0) block.stops.push_back(static_cast<std::uint32_t>(i));
     length += line.length;
     block.ends.push_back(static_cast<std::uint32_t>(length));
+    if (block.capacity - length < EVENT_LINE_SIZE) grow_text(block, length);
   }
   if (whole < BLOCK_EVENTS) {
     // The file ends inside the block: the read of the next event comes up short.
     block.stops.push_back(static_cast<std::uint32_t>(whole));
     block.ends.push_back(static_cast<std::uint32_t>(length));
   }
-  block.text.assign(text.data(), length);
   block.stops.shrink_to_fit();
 }
 
+void EventLister::grow_text(Block& block, std::size_t length) {
+  const std::size_t capacity = block.capacity * 2;
+  auto text = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(text.get(), block.text.get(), length);
+  block.text = std::move(text);
+  block.capacity = capacity;
+}
+
 std::size_t EventLister::block_memory(const Block& block) const {
-  return block.text.capacity() +
-         (block.ends.capacity() + block.stops.capacity()) * sizeof(std::uint32_t);
+  return block.capacity + (block.ends.capacity() + block.stops.capacity()) * sizeof(std::uint32_t);
 }
 
 void EventLister::evict_for(std::size_t needed) {

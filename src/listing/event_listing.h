@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@
 
 namespace sngdump {
 
-// Room for the longest event line ("BAR 512 16/16  ===PAT255(H)===\n" has 31
-// characters) with a wide margin.
+// The longest event line: "BAR 512 16/16  ===PAT255(H)===\n".
+inline constexpr std::size_t LONGEST_EVENT_LINE = 31;
+
+// Room for one event line, with a wide margin.
 inline constexpr std::size_t EVENT_LINE_SIZE = 64;
 
 // The line of one event, formatted.
@@ -71,7 +74,8 @@ class EventLister {
   // The formatted lines of the events of one block of the file.
   struct Block {
     std::int64_t start = 0;            // position of the block's first event
-    std::string text;                  // the lines, back to back
+    std::unique_ptr<char[]> text;      // the lines, back to back
+    std::size_t capacity = 0;          // room in text
     std::vector<std::uint32_t> ends;   // ends[i]: end of event i's line in text
     std::vector<std::uint32_t> stops;  // indices of the events that stop a listing
     std::uint64_t last_use = 0;
@@ -79,6 +83,7 @@ class EventLister {
 
   const Block& block_at(std::int64_t start);
   void fill_block(Block& block);
+  static void grow_text(Block& block, std::size_t length);
   std::size_t block_memory(const Block& block) const;
   void evict_for(std::size_t needed);
 
@@ -88,6 +93,8 @@ class EventLister {
   std::size_t used_ = 0;
   std::uint64_t clock_ = 0;
   std::vector<Block> blocks_;
+  // The file bytes of the block being formatted.
+  std::vector<std::uint8_t> block_bytes_;
 };
 
 }  // namespace sngdump

@@ -1,5 +1,6 @@
 #include "listing/output_sink.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,12 +16,18 @@ namespace {
 // Size of the output buffer; blocks at least this large bypass it.
 constexpr std::size_t BUFFER_SIZE = 64 * 1024;
 
+// Capacity asked of a pipe on standard output.
+constexpr std::size_t PIPE_SIZE = 1024 * 1024;
+
 // Longest line that print formats in place; longer ones are formatted again.
 constexpr std::size_t PRINT_LINE_SIZE = 512;
 
 }  // namespace
 
-OutputSink::OutputSink(int fd) : fd_(fd), buffer_(BUFFER_SIZE) {}
+OutputSink::OutputSink(int fd) : fd_(fd), buffer_(BUFFER_SIZE) {
+  // A larger pipe lets long listings go out in fewer, larger steps.
+  ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(PIPE_SIZE));
+}
 
 OutputSink::OutputSink(std::string& text) : text_(&text) {}
 

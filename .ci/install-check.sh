@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Install check: builds a Release tree, installs it into a temporary prefix,
+# and checks what another program sees there: the program lists the bundled
+# example, the manual page renders, every public header compiles on its own,
+# and examples/consumer builds against the package with find_package(sngdump)
+# and runs. The prefix is moved after the install, so the package must not
+# depend on where it was installed. The compiler is taken from CXX as cmake
+# does. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+jobs=$(nproc 2>/dev/null || echo 2)
+work=$(mktemp -d "${TMPDIR:-/tmp}/sngdump-install-check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+# A user's strict build must not trip over the installed headers.
+strict="-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror"
+
+step() { printf '\n==== %s\n' "$*"; }
+fail() { echo "install-check: $*" >&2; exit 1; }
+
+step "configure, build and install (Release)"
+cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DSNGDUMP_BUILD_TESTS=OFF \
+      -DSNGDUMP_WERROR=ON >/dev/null
+cmake --build "$work/build" --target sngdump sngdump_lib -j "$jobs" >/dev/null
+cmake --install "$work/build" --prefix "$work/staged" >/dev/null
+mv "$work/staged" "$prefix"
+
+step "installed files"
+(cd "$prefix" && find . -type f | sort)
+for f in bin/sngdump share/man/man1/sngdump.1 include/sngdump/songfile/song_file.h \
+         include/sngdump/format/event_format.h include/sngdump/listing/output_sink.h \
+         include/sngdump/listing/aux_printers.h; do
+  [ -f "$prefix/$f" ] || fail "$f is not installed"
+done
+library=$(find "$prefix" -name libsngdump.a)
+[ -n "$library" ] || fail "libsngdump.a is not installed"
+config=$(find "$prefix" -name sngdumpConfig.cmake)
+[ -n "$config" ] || fail "sngdumpConfig.cmake is not installed"
+for f in sngdumpConfigVersion.cmake sngdumpTargets.cmake; do
+  [ -f "$(dirname "$config")/$f" ] || fail "$f is not installed beside sngdumpConfig.cmake"
+done
+[ "$(ls "$prefix/bin")" = sngdump ] || fail "bin/ holds more than sngdump: $(ls "$prefix/bin")"
+if find "$prefix" -name 'song_builder.h' -o -name 'run_program.h' -o -name '*builder*.a' \
+   | grep -q .; then
+  fail "test support is installed"
+fi
+
+step "the installed program lists examples/blank.sng"
+status=0
+"$prefix/bin/sngdump" examples/blank.sng >"$work/listing.txt" || status=$?
+[ "$status" -eq 0 ] || fail "sngdump examples/blank.sng exited with status $status"
+[ "$(sed -n 2p "$work/listing.txt")" = "KORG SNG file examples/blank.sng" ] \
+  || fail "the listing does not begin with its heading"
+echo "status 0, $(wc -l <"$work/listing.txt") lines"
+
+step "manual page"
+if command -v man >/dev/null 2>&1; then
+  MANWIDTH=80 man -l "$prefix/share/man/man1/sngdump.1" >"$work/man.txt" 2>"$work/man.err" \
+    || fail "man -l sngdump.1 failed: $(cat "$work/man.err")"
+  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLE; do
+    grep -q "^$section" "$work/man.txt" || fail "the manual page has no $section section"
+  done
+  echo "renders, $(wc -l <"$work/man.txt") lines"
+else
+  echo "man is not available; the page is installed"
+fi
+
+step "every installed header compiles on its own"
+cxx=${CXX:-c++}
+count=0
+while IFS= read -r header; do
+  printf '#include "%s"\n' "$header" \
+    | "$cxx" -std=c++20 $strict -fsyntax-only -I "$prefix/include/sngdump" -x c++ - \
+    || fail "$header does not compile on its own"
+  count=$((count + 1))
+done < <(cd "$prefix/include/sngdump" && find . -name '*.h' | sed 's|^\./||' | sort)
+echo "$count headers"
+
+step "examples/consumer builds against the package and runs"
+cmake -S "$source_dir/examples/consumer" -B "$work/consumer" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_CXX_FLAGS="$strict" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/consumer" -j "$jobs" >/dev/null
+"$work/consumer/sngdump_consumer" || fail "the consumer found a mismatch"
+
+step "install check passed"
