@@ -135,12 +135,15 @@ char style_buffer[4];
 
 char digit_pair_buffer[3];
 
-// All seven pieces: 22 characters.
-char tension_buffer[longest_tension_list() + 1];
-
-// Root, blank, type, blank, tensions, " /", bass: 38 characters at most.
-char chord_buffer[LONGEST_NOTE_NAME + 1 + longest_chord_type() + 1 + longest_tension_list() + 2 +
-                  LONGEST_NOTE_NAME + 1];
+// Buffers of 30 and 40 bytes for the tension list and the chord symbol; the
+// longest results (all seven pieces, 22 characters; root, blank, type, blank,
+// tensions, " /", bass, 38 characters) fit with room left.
+char tension_buffer[30];
+char chord_buffer[40];
+static_assert(longest_tension_list() + 1 <= sizeof tension_buffer);
+static_assert(LONGEST_NOTE_NAME + 1 + longest_chord_type() + 1 + longest_tension_list() + 2 +
+                  LONGEST_NOTE_NAME + 1 <=
+              sizeof chord_buffer);
 
 // Bit bit of the low byte of flags; bit numbers outside 0..7 count as clear.
 bool low_bit_set(std::int16_t flags, int bit) {
