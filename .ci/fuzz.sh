@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Fuzzing: builds the fuzz targets with clang++, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-fuzz/, writes the seed corpus, runs both
+# targets at once for FUZZ_SECONDS each (120 by default) and prints libFuzzer's
+# final statistics. Fails on any finding (a crash, a failed check, a leak, a
+# timeout, running out of memory); the input that shows it is kept in
+# build-fuzz/findings/. New inputs the fuzzers find are kept in
+# build-fuzz/work/ and used again by the next run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-120}
+dir=build-fuzz
+jobs=$(nproc 2>/dev/null || echo 2)
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "build the fuzz targets (clang++, libFuzzer, ASan, UBSan)"
+cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DSNGDUMP_BUILD_FUZZERS=ON -DSNGDUMP_BUILD_TESTS=OFF -DSNGDUMP_WERROR=ON >/dev/null
+cmake --build "$dir" -j "$jobs" --target fuzz_listing fuzz_formatters make_corpus
+
+step "seed corpus"
+"$dir/fuzz/make_corpus" "$dir/corpus"
+# Findings of this run only.
+rm -rf "$dir/findings"
+mkdir -p "$dir/findings" "$dir/logs"
+
+# fuzz NAME MAX_LEN [OPTION...]: runs one target in the background; its
+# process id goes into pids, its log into build-fuzz/logs/NAME.log.
+names=()
+pids=()
+fuzz() {
+  local name=$1 max_len=$2
+  shift 2
+  mkdir -p "$dir/work/$name"
+  "$dir/fuzz/fuzz_$name" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$dir/findings/$name-" "$@" \
+    "$dir/work/$name" "$dir/corpus/$name" >"$dir/logs/$name.log" 2>&1 &
+  names+=("$name")
+  pids+=($!)
+}
+
+step "fuzz for ${seconds} s"
+# Song files a little over the front part: a listing can print 270 lines per
+# event, so longer inputs only slow the search down.
+fuzz listing 8192 -dict=fuzz/listing.dict
+fuzz formatters 2048
+
+failed=0
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  status=0
+  wait "${pids[$i]}" || status=$?
+  log="$dir/logs/$name.log"
+  step "fuzz_$name: exit status $status"
+  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$log" || true
+  grep -E '^stat::' "$log" || true
+  if [ "$status" -ne 0 ]; then
+    failed=1
+    echo "---- end of the log ($log):"
+    tail -n 60 "$log"
+  fi
+done
+
+if ls "$dir"/findings/* >/dev/null 2>&1; then
+  step "findings"
+  ls -l "$dir"/findings/
+  failed=1
+fi
+
+if [ "$failed" -ne 0 ]; then
+  echo "fuzz: a fuzz target found a fault" >&2
+  exit 1
+fi
+step "no findings"

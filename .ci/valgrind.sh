@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Memcheck: builds the program and the replay programs of the fuzz targets
+# without sanitizers in build-valgrind/ (linked dynamically, so that memcheck
+# sees every allocation), then runs under valgrind the listing of the bundled
+# example, hostile inputs made by the corpus generator, output into a full
+# device and into a pipe that closes early, and the replay of the whole seed
+# corpus through both fuzz targets. Fails on any memcheck error or leak, and
+# on an exit status other than the one expected.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir=build-valgrind
+jobs=$(nproc 2>/dev/null || echo 2)
+logs=$dir/valgrind-logs
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "build without sanitizers (g++, dynamic linking)"
+cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DSNGDUMP_STATIC_PROGRAM=OFF -DSNGDUMP_WERROR=ON >/dev/null
+cmake --build "$dir" -j "$jobs" --target sngdump make_corpus fuzz_listing fuzz_formatters
+"$dir/fuzz/make_corpus" "$dir/corpus"
+rm -rf "$logs"
+mkdir -p "$logs"
+
+example=examples/demo.sng
+[ -f "$example" ] || example=examples/blank.sng
+corpus=$dir/corpus/listing
+
+failed=0
+runs=0
+
+# check NAME EXPECTED_STATUS STATUS: the run's status and its memcheck log.
+check() {
+  local name=$1 expected=$2 status=$3 log=$logs/$1.log
+  runs=$((runs + 1))
+  local summary
+  summary=$(grep -E 'ERROR SUMMARY' "$log" | tail -n 1 | sed 's/^==[0-9]*== //')
+  if [ "$status" -ne "$expected" ] || ! grep -q 'ERROR SUMMARY: 0 errors' "$log"; then
+    failed=1
+    printf 'FAIL %-34s status %s (expected %s), %s\n' "$name" "$status" "$expected" "$summary"
+    sed 's/^/    /' "$log" | tail -n 40
+  else
+    printf 'ok   %-34s status %s, %s\n' "$name" "$status" "$summary"
+  fi
+}
+
+memcheck() {
+  local name=$1
+  shift
+  valgrind --tool=memcheck --leak-check=full --show-leak-kinds=all \
+    --errors-for-leak-kinds=all --error-exitcode=1 --log-file="$logs/$name.log" "$@"
+}
+
+# list NAME EXPECTED_STATUS FILE [STDOUT]: lists FILE under memcheck.
+list() {
+  local name=$1 expected=$2 file=$3 out=${4:-/dev/null} status=0
+  memcheck "$name" "$dir/sngdump" "$file" >"$out" 2>"$logs/$name.stderr" || status=$?
+  check "$name" "$expected" "$status"
+}
+
+step "listings under memcheck"
+list example 0 "$example"
+for seed in entries-below-entry-0 entries-past-the-end entries-descending \
+            streams-run-into-each-other trailing-3-bytes every-slot-overlapping stream-at-70006; do
+  list "$seed" 0 "$corpus/$seed"
+done
+list cut-3717 1 "$corpus/cut-3717"
+list magic-lower-case 1 "$corpus/magic-lower-case"
+list directory 1 "$corpus"
+list missing-file 1 "$dir/no-such-file.sng"
+list full-device 1 "$corpus/every-slot-overlapping" /dev/full
+
+# A reader that takes one byte and goes away.
+status=0
+{ memcheck closed-pipe "$dir/sngdump" "$corpus/every-slot-overlapping" \
+    2>"$logs/closed-pipe.stderr" || status=$?; echo "$status" >"$logs/closed-pipe.status"; } |
+  head -c 1 >/dev/null
+check closed-pipe 1 "$(cat "$logs/closed-pipe.status")"
+
+step "seed corpus through the fuzz targets under memcheck"
+for target in listing formatters; do
+  status=0
+  memcheck "replay-$target" "$dir/fuzz/fuzz_$target" "$dir/corpus/$target" \
+    >"$logs/replay-$target.stdout" 2>&1 || status=$?
+  check "replay-$target" 0 "$status"
+done
+
+if [ "$failed" -ne 0 ]; then
+  echo "valgrind: memcheck found errors or leaks" >&2
+  exit 1
+fi
+step "$runs runs, no memcheck errors or leaks"

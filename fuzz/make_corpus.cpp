@@ -1,0 +1,326 @@
+// make_corpus DIR: writes the seed corpus of the fuzz targets, all of it made
+// here with the song file builder: DIR/listing holds song files (the bundled
+// examples, every edge of the front part and of the stream rules, streams of
+// every event kind), DIR/formatters holds call sequences for the formatter
+// target. Both directories are emptied first.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "formatter_ops.h"
+#include "song_builder.h"
+#include "songfile/layout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sngdump::DATA_START;
+using sngdump::support::Bytes;
+using sngdump::support::EventBytes;
+using sngdump::support::events;
+using sngdump::support::SetupFields;
+using sngdump::support::SongBuilder;
+using Op = sngdump::fuzz::FormatterOp;
+
+// Events of every kind, as their four bytes in file order.
+constexpr EventBytes BAR = {0x00, 0x60, 0x00, 0x13};
+constexpr EventBytes BAR_PATTERN_H = {0x04, 0x60, 0x07, 0xD3};
+constexpr EventBytes BAR_PATTERN_1 = {0x04, 0x60, 0x07, 0x53};
+constexpr EventBytes BAR_PATTERN_2 = {0xFF, 0x61, 0xFF, 0xBF};
+constexpr EventBytes NOTE = {0x60, 0xE4, 0xC0, 0x78};
+constexpr EventBytes NOTE_HIGH_BITS = {0x2C, 0xFF, 0x31, 0x7F};
+constexpr EventBytes NOTE_TIE_LENGTH = {0x00, 0x80, 0xFE, 0x01};
+constexpr EventBytes NOTE_TIE_POSITION = {0xFE, 0x81, 0x60, 0x78};
+constexpr EventBytes NOTE_ZERO = {0x00, 0x80, 0x00, 0x00};
+constexpr EventBytes BEND = {0x00, 0x10, 0x00, 0x40};
+constexpr EventBytes BEND_FF = {0x00, 0x11, 0xFF, 0xFF};
+constexpr EventBytes AFTERTOUCH = {0x30, 0x20, 0x40, 0x00};
+constexpr EventBytes AFTERTOUCH_NEGATIVE = {0x30, 0x20, 0xFF, 0xFF};
+constexpr EventBytes PROGRAM = {0x00, 0x30, 0x07, 0x02};
+constexpr EventBytes PROGRAM_NEGATIVE = {0x00, 0x30, 0x09, 0x80};
+constexpr EventBytes PROGRAM_UNUSED_BANK = {0x00, 0x30, 0x40, 0x02};
+constexpr EventBytes TEMPO = {0x00, 0x40, 0x6B, 0x5A};
+constexpr EventBytes CONTROL = {0xC0, 0x40, 0x07, 0x64};
+constexpr EventBytes CONTROL_MAX = {0xFF, 0x41, 0xFF, 0xFF};
+constexpr EventBytes END = {0x00, 0x70, 0x01, 0x00};
+constexpr EventBytes END_NEGATIVE = {0x00, 0x70, 0xFF, 0xFF};
+constexpr EventBytes KIND_40 = {0x00, 0x50, 0x00, 0x00};
+constexpr EventBytes KIND_9 = {0x00, 0x12, 0x00, 0x00};
+constexpr EventBytes ZERO = {0x00, 0x00, 0x00, 0x00};
+
+Bytes every_kind() {
+  return events({BAR,
+                 BAR_PATTERN_H,
+                 BAR_PATTERN_1,
+                 BAR_PATTERN_2,
+                 NOTE,
+                 NOTE_HIGH_BITS,
+                 NOTE_TIE_LENGTH,
+                 NOTE_TIE_POSITION,
+                 NOTE_ZERO,
+                 BEND,
+                 BEND_FF,
+                 AFTERTOUCH,
+                 AFTERTOUCH_NEGATIVE,
+                 PROGRAM,
+                 PROGRAM_NEGATIVE,
+                 PROGRAM_UNUSED_BANK,
+                 TEMPO,
+                 CONTROL,
+                 CONTROL_MAX,
+                 END,
+                 END_NEGATIVE,
+                 NOTE,
+                 KIND_40});
+}
+
+std::map<std::string, Bytes> listing_seeds() {
+  std::map<std::string, Bytes> seeds;
+  for (const auto& [name, bytes] : sngdump::support::example_files())
+    seeds["example-" + name] = bytes;
+
+  const SongBuilder with_streams =
+      SongBuilder().streams({{0, every_kind()}, {170, events({BAR, END})}});
+  for (const std::size_t length : {0u, 3u, 15u, 16u, 17u, 300u, 3000u, 3176u, 3717u, 3718u}) {
+    seeds["cut-" + std::to_string(length)] = SongBuilder(with_streams).cut(length).bytes();
+  }
+  seeds["every-kind"] = with_streams.bytes();
+  seeds["magic-lower-case"] =
+      SongBuilder(with_streams).byte(0, 'k').byte(1, 'o').byte(2, 'r').byte(3, 'g').bytes();
+
+  // One kind per stream, over song tracks and patterns.
+  std::map<sngdump::StreamSlot, Bytes> by_kind;
+  const std::initializer_list<EventBytes> kinds = {BAR,   NOTE,    BEND, AFTERTOUCH, PROGRAM,
+                                                   TEMPO, CONTROL, END,  KIND_40,    KIND_9};
+  int slot = 0;
+  for (const EventBytes& kind : kinds) {
+    by_kind[slot] = events({kind, kind, ZERO});
+    by_kind[170 + slot * 9] = events({kind, END});
+    slot += 5;
+  }
+  seeds["one-kind-per-stream"] = SongBuilder().streams(by_kind).bytes();
+
+  // Sixteen bytes of events, so the next stream follows at once; the last one
+  // runs to the end of the file.
+  seeds["streams-run-into-each-other"] = SongBuilder()
+                                             .streams({{0, events({BAR, NOTE, NOTE, END})},
+                                                       {1, events({BAR, END, BAR, END})},
+                                                       {2, events({BAR, END})}})
+                                             .cut(DATA_START + 40)
+                                             .bytes();
+  for (const std::size_t extra : {1u, 2u, 3u}) {
+    seeds["trailing-" + std::to_string(extra) + "-bytes"] =
+        SongBuilder().streams({{0, events({BAR, END})}}).cut(DATA_START + 8 + extra).bytes();
+  }
+  // The trailing bytes are not zeros here.
+  seeds["trailing-3-bytes-of-an-event"] =
+      SongBuilder().streams({{0, events({BAR, TEMPO})}}).cut(DATA_START + 7).bytes();
+
+  // Entry 0 is 0x0100: 0x00F0 lies inside the table, 0x0000 before the file.
+  SongBuilder below = SongBuilder().streams({{0, events({BAR, NOTE, ZERO})}});
+  below.entry(1, 0x00F0).entry(2, 0x0000).entry(3, 0x0001);
+  for (int s = 4; s <= 270; ++s) below.entry(s, 0x0001);
+  seeds["entries-below-entry-0"] = below.bytes();
+
+  seeds["entries-all-ffff"] = SongBuilder().entries(0, 270, 0xFFFF).bytes();
+  seeds["entries-all-zero"] = SongBuilder().entries(0, 270, 0x0000).bytes();
+  SongBuilder past_end =
+      SongBuilder().entries(0, 270, 0xFFFF).entry(0, 0).append(events({BAR, END}));
+  past_end.entry(1, 0xF000).entry(170, 0x0100).entry(171, 0xFFFF);
+  seeds["entries-past-the-end"] = past_end.bytes();
+
+  SongBuilder descending = SongBuilder().append(events({BAR, NOTE, END, BAR}));
+  for (int s = 0; s <= 270; ++s) descending.entry(s, static_cast<std::uint16_t>(0x0200 - s));
+  seeds["entries-descending"] = descending.bytes();
+
+  // Every slot one unit after the last, over notes: each stream lists the rest.
+  SongBuilder every_slot;
+  for (int s = 0; s <= 270; ++s) every_slot.entry(s, static_cast<std::uint16_t>(0x0100 + s));
+  for (int i = 0; i < 270 * 4; ++i) every_slot.append(events({i % 7 == 0 ? BAR : NOTE}));
+  seeds["every-slot-overlapping"] = every_slot.bytes();
+
+  // Names and setups at their edges; song 1 uses only track slot 16.
+  SongBuilder setups = SongBuilder().streams({{0, events({BAR})},
+                                              {1, events({NOTE})},
+                                              {15, events({END})},
+                                              {16, events({TEMPO})},
+                                              {33, events({BAR})}});
+  setups.name(0, "ABCDEFGHIJ").name(1, "AB").name(2, "\xFF\x80 high");
+  const std::initializer_list<SetupFields> fields = {
+      {},
+      {.program = 128, .ctrlfilter = 0x80},
+      {.program = 255, .transpose = 0xF4, .detune = 0x80, .pan = 255, .ctrlfilter = 0x7F},
+      {.program = 64, .pan = 31, .send_levels = 0xFA, .top_key = 0, .bottom_key = 255},
+      {.volume = 0, .pan = 0, .top_velocity = 0, .bottom_velocity = 255, .channel = 255},
+  };
+  int track = 0;
+  for (const SetupFields& f : fields) setups.setup(0, track++, f);
+  seeds["names-and-setups"] = setups.bytes();
+
+  // A stream at 70006: the song track heading shows 1176, the pattern 11176.
+  SongBuilder far = SongBuilder().entries(0, 270, 4144).entry(0, 0).entry(170, 4143);
+  far.entry(1, 4143).append(events({BAR, ZERO})).pad_to(70006).append(events({BAR, NOTE, END}));
+  seeds["stream-at-70006"] = far.bytes();
+
+  seeds["stream-at-end-of-file"] = SongBuilder().entry(1, 0x0200).bytes();
+  return seeds;
+}
+
+// Argument values at the edges of the formatters' tables and widths.
+const std::vector<long long> VALUES = {
+    0,     1,     2,     -1,    5,      6,      7,     8,      9,    10,   11,    12,    13,
+    15,    16,    19,    24,    25,     31,     32,    47,     48,   51,   52,    55,    56,
+    63,    64,    65,    66,    103,    104,    114,   115,    127,  128,  133,   134,   197,
+    198,   222,   254,   255,   256,    510,    511,   1213,   9503, 9504, 0x200, 0x207, 0x238,
+    0x240, 0x300, 0x340, 0x3FF, 0x8000, 0x8009, 32767, -32768, -12,  -13,  -392,  -399};
+
+// Ints beyond 16 bits for the setup formatters.
+const std::vector<long long> INTS = {
+    0, 15, 31, 115, 254, 255, 256, -1, -16, 0x7FFFFFFF, -0x7FFFFFFF - 1, 0x10080, 0x12345678};
+
+Bytes sequence(std::initializer_list<std::pair<Op, std::vector<long long>>> calls) {
+  Bytes bytes;
+  for (const auto& [op, words] : calls) {
+    bytes.push_back(static_cast<std::uint8_t>(op));
+    for (std::size_t i = 0; i < sngdump::fuzz::OP_WORDS; ++i) {
+      const long long word = i < words.size() ? words[i] : 0;
+      bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>((word >> 8) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+// The two words of an int, low half first.
+std::vector<long long> int_words(long long value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  return {bits & 0xFFFF, bits >> 16};
+}
+
+std::map<std::string, Bytes> formatter_seeds() {
+  std::map<std::string, Bytes> seeds;
+  const auto count = static_cast<int>(Op::count);
+  const std::vector<long long> seconds = {0, -1, 4};
+  for (int op = 0; op < count; ++op) {
+    Bytes bytes;
+    for (const long long value : VALUES) {
+      for (const long long second : seconds) {
+        sngdump::fuzz::append_op(bytes, static_cast<Op>(op), {value, second, value, value});
+      }
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "op-%02d", op);
+    seeds[name] = bytes;
+  }
+  for (const Op op : {Op::setup_program_name, Op::pan_string, Op::send_levels_string,
+                      Op::send_levels_from_nibbles, Op::print_kbd_part}) {
+    Bytes bytes;
+    for (const long long first : INTS) {
+      for (const long long second : {0LL, 0x80LL, 1LL, -1LL}) {
+        std::vector<long long> words = int_words(first);
+        for (const long long w : int_words(second)) words.push_back(w);
+        for (const long long w : int_words(first)) words.push_back(w);
+        bytes.push_back(static_cast<std::uint8_t>(op));
+        for (std::size_t i = 0; i < sngdump::fuzz::OP_WORDS; ++i) {
+          const long long word = i < words.size() ? words[i] : 0;
+          bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+          bytes.push_back(static_cast<std::uint8_t>((word >> 8) & 0xFF));
+        }
+      }
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "ints-op-%02d", static_cast<int>(op));
+    seeds[name] = bytes;
+  }
+
+  // Calls whose buffers others rewrite, or must leave alone.
+  seeds["buffer-sharing"] = sequence({
+      {Op::position_string, {96}},
+      {Op::length_string, {254}},
+      {Op::length_string, {48}},
+      {Op::time_string, {510, 1}},
+      {Op::note_name, {2}},
+      {Op::note_name_octave, {61, -1}},
+      {Op::note_name_octave, {-32768, -1}},
+      {Op::note_name_octave, {1, -32768}},
+      {Op::pan_string, {5}},
+      {Op::pan_string, {15}},
+      {Op::pan_string, {20}},
+      {Op::instrument_mode_name, {5}},
+      {Op::instrument_mode_name, {6}},
+      {Op::style_code_name, {52}},
+      {Op::style_code_name, {104}},
+      {Op::ex_name, {2}},
+      {Op::ex_name, {5}},
+      {Op::ex_name, {0}},
+      {Op::tension_string, {0x12}},
+      {Op::note_name, {4}},
+      {Op::chord_string, {3, 0x02, 4, 0}},
+      {Op::chord_string, {25, 0x7F, 1, 1}},
+      {Op::program_code_name, {0x240}},
+      {Op::program_bytes_name, {0x05, 0x01}},
+      {Op::program_bytes_name, {0x00, 0xFF}},
+  });
+
+  // A song file as the input: probes, name fields and dumps read it.
+  Bytes file = SongBuilder().streams({{0, events({BAR, NOTE, END})}}).bytes();
+  const Bytes reads = sequence({
+      {Op::probe_header, {0}},
+      {Op::probe_header, {1}},
+      {Op::probe_header, {2}},
+      {Op::read_name_field, {53}},
+      {Op::read_name_field, int_words(static_cast<long long>(DATA_START) + 8)},
+      {Op::read_name_field, int_words(-1)},
+      {Op::hex_dump_file, {20, 0x0E86}},
+      {Op::hex_dump_file, {40, 0x0E96}},
+      {Op::hex_dump_file, {16, 0, 1}},
+      {Op::hex_dump_memory, {300}},
+      {Op::stream_position, {3176, 1, 0x0E86}},
+      {Op::stream_position, {3176, 270, 0xFFFF, 0x7FFF}},
+  });
+  // The first record is the start of the header, so the input begins with the
+  // magic; the calls follow.
+  Bytes with_reads(file.begin(),
+                   file.begin() + static_cast<std::ptrdiff_t>(sngdump::fuzz::OP_RECORD_SIZE));
+  with_reads.insert(with_reads.end(), reads.begin(), reads.end());
+  seeds["song-file-reads"] = with_reads;
+  return seeds;
+}
+
+bool write_all(const fs::path& directory, const std::map<std::string, Bytes>& seeds) {
+  std::error_code error;
+  fs::remove_all(directory, error);
+  fs::create_directories(directory, error);
+  if (error) {
+    std::fprintf(stderr, "make_corpus: cannot make %s: %s\n", directory.c_str(),
+                 error.message().c_str());
+    return false;
+  }
+  for (const auto& [name, bytes] : seeds) {
+    const fs::path path = directory / name;
+    if (!sngdump::support::write_file(path.string(), bytes)) {
+      std::fprintf(stderr, "make_corpus: cannot write %s\n", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_corpus DIR\n");
+    return 2;
+  }
+  const fs::path directory = argv[1];
+  if (!write_all(directory / "listing", listing_seeds())) return 1;
+  if (!write_all(directory / "formatters", formatter_seeds())) return 1;
+  return 0;
+}
