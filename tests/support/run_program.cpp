@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -36,14 +38,22 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
-}  // namespace
+// A started child with the parent's ends of its output pipes (-1 where there
+// is none).
+struct Child {
+  pid_t pid = -1;
+  int out_fd = -1;
+  int err_fd = -1;
+};
 
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& stdout_path) {
+Child start(const std::string& program, const std::vector<std::string>& args,
+            const std::string& stdout_path) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
-  if (stdout_path.empty() && ::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
-  if (::pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  // Close-on-exec, so that the program holds no end of its own pipes but the
+  // ones it writes to: a reader that closes its end must be the last one.
+  if (stdout_path.empty() && ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -64,11 +74,44 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   }
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  ProgramResult result;
-  drain(out_pipe[0], err_pipe[0], result.out, result.err);
+  return {pid, out_pipe[0], err_pipe[0]};
+}
+
+// Waits for the child and fills in its status and peak memory.
+void finish(pid_t pid, ProgramResult& result) {
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.peak_rss_kib = usage.ru_maxrss;
+}
+
+}  // namespace
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& stdout_path) {
+  const Child child = start(program, args, stdout_path);
+  ProgramResult result;
+  drain(child.out_fd, child.err_fd, result.out, result.err);
+  finish(child.pid, result);
+  return result;
+}
+
+ProgramResult run_program_closing_after_first_line(const std::string& program,
+                                                   const std::vector<std::string>& args) {
+  const Child child = start(program, args, "");
+  ProgramResult result;
+  char buffer[4096];
+  while (result.out.find('\n') == std::string::npos) {
+    const ssize_t n = ::read(child.out_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(child.out_fd);
+  drain(-1, child.err_fd, result.out, result.err);
+  finish(child.pid, result);
   return result;
 }
 

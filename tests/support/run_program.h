@@ -8,15 +8,23 @@
 namespace sngdump::support {
 
 struct ProgramResult {
-  int status = -1;  // exit status, or 128 + signal number
-  std::string out;  // standard output, unless redirected
-  std::string err;  // standard error
+  int status = -1;        // exit status, or 128 + signal number
+  std::string out;        // standard output, unless redirected
+  std::string err;        // standard error
+  long peak_rss_kib = 0;  // the child's peak resident set size, in KiB
 };
 
 // Runs program with the given arguments; standard output goes to stdout_path
 // when it is not empty, else it is captured.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::string& stdout_path = "");
+
+// Runs program with the given arguments and reads its standard output only up
+// to the end of the first line (out holds what was read by then, which may run
+// past that line); then closes the read end of the pipe, as a reader such as
+// head -1 does, and waits for the program to end.
+ProgramResult run_program_closing_after_first_line(const std::string& program,
+                                                   const std::vector<std::string>& args);
 
 // A directory for input files that is removed with everything in it.
 class TempDir {
