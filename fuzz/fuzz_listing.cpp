@@ -1,4 +1,5 @@
-// Fuzz target of the whole listing: the input bytes are a song file.
+// Fuzz target of the whole listing: the input bytes are a song file (or make a
+// spread one, see song_file_of).
 //
 // The listing that list_song_file prints is compared with one put together
 // here from the bytes: the heading, the table and the song lines are worked out
@@ -9,10 +10,12 @@
 // whatever their budget, and leave the file where the model says; so must the
 // event-by-event listing. Where the kernel offers memfd_create, the same
 // bytes are listed once more through a file descriptor.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +31,7 @@
 #include "listing/output_sink.h"
 #include "listing/setup_listing.h"
 #include "listing/song_listing.h"
+#include "listing_input.h"
 #include "songfile/layout.h"
 #include "songfile/song_directory.h"
 #include "songfile/song_file.h"
@@ -196,14 +200,17 @@ struct Lister {
 // Every non-empty stream under its heading, as the model places and cuts
 // them, and the same streams through the listers, which must agree with it:
 // cached with the default budget, with a budget too small to keep anything,
-// with one that keeps about one block, and for the first streams event by
-// event.
+// with budgets that keep some blocks but not all, and for the first streams
+// event by event.
 std::string expected_streams(const std::vector<std::uint8_t>& bytes) {
   ReferenceLines reference(bytes);
   std::vector<std::unique_ptr<Lister>> listers;
   listers.push_back(std::make_unique<Lister>(bytes, EventLister::DEFAULT_BUDGET));
+  // A full block of lines takes about 640 KB: this keeps one and the short
+  // ones, so a spread file makes it keep two blocks and drop a third.
+  listers.push_back(std::make_unique<Lister>(bytes, 1 << 20));
+  // This keeps the last block alone.
   listers.push_back(std::make_unique<Lister>(bytes, 1));
-  listers.push_back(std::make_unique<Lister>(bytes, 10 * bytes.size()));
   Lister direct(bytes, std::nullopt);
   int direct_streams = 0;
 
@@ -265,6 +272,20 @@ std::optional<std::string> list_through_descriptor(const std::vector<std::uint8_
   return out + err;
 }
 
+// Lists into a device that takes no byte: the first write fails, the listing
+// stops soon after, and the sink holds the error.
+void list_into_full_device(const std::vector<std::uint8_t>& bytes) {
+  static const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) return;
+  auto file = SongFile::from_bytes(bytes);
+  std::string err;
+  OutputSink out(full);
+  OutputSink err_sink(err);
+  FUZZ_CHECK(list_song_file(*file, FILE_NAME, out, err_sink) == ListingOutcome::listed);
+  FUZZ_CHECK(!out.flush());
+  FUZZ_CHECK(out.error() == ENOSPC);
+}
+
 void check_listing(const std::vector<std::uint8_t>& bytes) {
   std::string out;
   std::string err;
@@ -309,13 +330,13 @@ void check_listing(const std::vector<std::uint8_t>& bytes) {
   if (const auto through_descriptor = list_through_descriptor(bytes)) {
     FUZZ_CHECK_EQ_TEXT(*through_descriptor, out);
   }
+  list_into_full_device(bytes);
 }
 
 }  // namespace
 }  // namespace sngdump::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::uint8_t> bytes(data, data + size);
-  sngdump::fuzz::check_listing(bytes);
+  sngdump::fuzz::check_listing(sngdump::fuzz::song_file_of(data, size));
   return 0;
 }

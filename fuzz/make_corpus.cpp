@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formatter_ops.h"
+#include "listing_input.h"
 #include "song_builder.h"
 #include "songfile/layout.h"
 
@@ -169,6 +170,29 @@ std::map<std::string, Bytes> listing_seeds() {
   seeds["stream-at-70006"] = far.bytes();
 
   seeds["stream-at-end-of-file"] = SongBuilder().entry(1, 0x0200).bytes();
+
+  // Spread files: the same streams, two thirds of them moved across the
+  // lister's block boundaries.
+  for (const char* name : {"every-kind", "one-kind-per-stream", "every-slot-overlapping",
+                           "streams-run-into-each-other", "entries-below-entry-0"}) {
+    Bytes spread = seeds[name];
+    spread[sngdump::fuzz::SPREAD_FLAG_BYTE] = sngdump::fuzz::SPREAD_FLAG;
+    seeds[std::string("spread-") + name] = spread;
+  }
+  // Three streams, one in each third, long enough to run across the block
+  // boundaries, and a last pattern that goes back to the first once the other
+  // two blocks are kept.
+  Bytes thirds;
+  for (int i = 0; i < 127; ++i) {
+    const Bytes event = events({i % 8 == 0 ? BAR : NOTE});
+    thirds.insert(thirds.end(), event.begin(), event.end());
+  }
+  thirds.resize(512, 0);
+  SongBuilder back = SongBuilder().entries(1, 270, 0x0101).entry(0, 0x0100);
+  back.entry(100, 0x0100).entry(200, 0x0100).entry(269, 0x0100 - 7936 + 0x10000);
+  back.byte(sngdump::fuzz::SPREAD_FLAG_BYTE, sngdump::fuzz::SPREAD_FLAG);
+  for (int part = 0; part < 3; ++part) back.append(thirds);
+  seeds["spread-back-to-the-start"] = back.bytes();
   return seeds;
 }
 
@@ -267,6 +291,15 @@ std::map<std::string, Bytes> formatter_seeds() {
       {Op::program_bytes_name, {0x05, 0x01}},
       {Op::program_bytes_name, {0x00, 0xFF}},
   });
+
+  // The events of every kind as lines.
+  Bytes lines;
+  const Bytes kinds = every_kind();
+  for (std::size_t at = 0; at + 4 <= kinds.size(); at += 4) {
+    sngdump::fuzz::append_op(lines, Op::event_line,
+                             {kinds[at] | kinds[at + 1] << 8, kinds[at + 2] | kinds[at + 3] << 8});
+  }
+  seeds["event-lines"] = lines;
 
   // A song file as the input: probes, name fields and dumps read it.
   Bytes file = SongBuilder().streams({{0, events({BAR, NOTE, END})}}).bytes();
