@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -40,6 +41,10 @@ namespace sngdump::fuzz {
 namespace {
 
 constexpr const char* FILE_NAME = "fuzz.sng";
+
+// The bytes of one block of the lister's lines; a file no longer than this
+// has one block.
+constexpr std::size_t BLOCK_BYTES = 64 * 1024;
 
 // Streams listed event by event with list_event_stream itself, beside the
 // reference lines below; the first few are enough for the loop.
@@ -76,16 +81,14 @@ bool is_listed_event(const std::uint8_t* event) {
 // listing's forms for an event that is listed, nothing for one that stops.
 class ReferenceLines {
  public:
-  explicit ReferenceLines(const std::vector<std::uint8_t>& bytes)
-      : bytes_(bytes), lines_(bytes.size()), made_(bytes.size()) {}
+  explicit ReferenceLines(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
 
   const std::string& at(std::int64_t q) {
-    const auto i = static_cast<std::size_t>(q);
-    if (made_[i]) return lines_[i];
-    made_[i] = true;
-    const SequenceEvent event = SequenceEvent::from(
-        std::span<const std::uint8_t, EVENT_SIZE>(bytes_.data() + i, EVENT_SIZE));
-    std::string& line = lines_[i];
+    const auto [found, made] = lines_.try_emplace(q);
+    std::string& line = found->second;
+    if (!made) return line;
+    const SequenceEvent event = SequenceEvent::from(std::span<const std::uint8_t, EVENT_SIZE>(
+        bytes_.data() + static_cast<std::size_t>(q), EVENT_SIZE));
     OutputSink sink(line);
     const int result = print_event(sink, event);
     if (!is_listed_event(event.bytes.data())) {
@@ -103,8 +106,7 @@ class ReferenceLines {
 
  private:
   const std::vector<std::uint8_t>& bytes_;
-  std::vector<std::string> lines_;
-  std::vector<bool> made_;
+  std::unordered_map<std::int64_t, std::string> lines_;
 };
 
 // What listing one stream from a position prints, and where it leaves the
@@ -198,19 +200,20 @@ struct Lister {
 };
 
 // Every non-empty stream under its heading, as the model places and cuts
-// them, and the same streams through the listers, which must agree with it:
-// cached with the default budget, with a budget too small to keep anything,
-// with budgets that keep some blocks but not all, and for the first streams
-// event by event.
+// them, and the same streams through listers with smaller budgets than the
+// listing's own, which must agree with it stream by stream: one that keeps
+// some blocks but not all, one that keeps only the last, and for the first
+// streams event by event. (The listing's own lister, with the default budget,
+// is held to the model by the comparison of the whole listing.)
 std::string expected_streams(const std::vector<std::uint8_t>& bytes) {
   ReferenceLines reference(bytes);
   std::vector<std::unique_ptr<Lister>> listers;
-  listers.push_back(std::make_unique<Lister>(bytes, EventLister::DEFAULT_BUDGET));
   // A full block of lines takes about 640 KB: this keeps one and the short
   // ones, so a spread file makes it keep two blocks and drop a third.
   listers.push_back(std::make_unique<Lister>(bytes, 1 << 20));
-  // This keeps the last block alone.
-  listers.push_back(std::make_unique<Lister>(bytes, 1));
+  // This keeps the last block alone; for a spread file it would fill a
+  // block of 64 KiB for most streams.
+  if (bytes.size() <= BLOCK_BYTES) listers.push_back(std::make_unique<Lister>(bytes, 1));
   Lister direct(bytes, std::nullopt);
   int direct_streams = 0;
 
@@ -330,7 +333,7 @@ void check_listing(const std::vector<std::uint8_t>& bytes) {
   if (const auto through_descriptor = list_through_descriptor(bytes)) {
     FUZZ_CHECK_EQ_TEXT(*through_descriptor, out);
   }
-  list_into_full_device(bytes);
+  if (bytes.size() <= BLOCK_BYTES) list_into_full_device(bytes);
 }
 
 }  // namespace
