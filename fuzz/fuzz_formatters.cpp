@@ -333,21 +333,19 @@ void Calls::track_setup(const std::array<std::int16_t, OP_WORDS>& w) {
   OutputSink out(printed);
   list_track_setup(out, j, TrackSetup(bytes));
 
-  std::vector<std::string_view> lines;
-  std::string_view rest = printed;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    FUZZ_CHECK(end != std::string_view::npos);
-    lines.push_back(rest.substr(0, end + 1));
-    rest.remove_prefix(end + 1);
-  }
-  FUZZ_CHECK(lines.size() == 4);
-  FUZZ_CHECK_EQ_TEXT(lines[0], format("TRACK %d\n", j + 1));
-  FUZZ_CHECK(lines[1].starts_with(std::string("Program:") +
-                                  setup_program_name(bytes[0], bytes[10]) + "  Volume:"));
-  FUZZ_CHECK(lines[2].starts_with("ctrlfilter:"));
-  FUZZ_CHECK(lines[3].starts_with("Channel:"));
-  FUZZ_CHECK(lines[3].ends_with(std::string(note_name_octave(bytes[6], -1)) + "\n"));
+  // The lines as the listing's printf formats write them; the four strings
+  // of the program line live in buffers of their own.
+  const std::uint8_t* b = bytes.data();
+  std::string expected = format("TRACK %d\n", j + 1);
+  expected += format("Program:%s  Volume:%d Pan:%s CD SendLevel:%s Channel:%d\n",
+                     setup_program_name(b[0], b[10]), b[1], pan_string(b[4]),
+                     send_levels_string(b[5], 0), b[11] + 1);
+  expected += format("ctrlfilter:%d Transpose:%d Detune:%d\n", b[10],
+                     static_cast<std::int8_t>(b[2]), static_cast<std::int8_t>(b[3]));
+  expected +=
+      format("Channel:%d Velocity:%d-%d Keys:%s-", b[11], b[9], b[8], note_name_octave(b[7], -1));
+  expected += format("%s\n", note_name_octave(b[6], -1));
+  FUZZ_CHECK_EQ_TEXT(printed, expected);
   FUZZ_CHECK(printed.find('\0') == std::string::npos);
 }
 
