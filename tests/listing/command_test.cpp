@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "program_test.h"
 #include "run_program.h"
 #include "song_builder.h"
 
@@ -16,17 +17,7 @@ using support::TempDir;
 
 const std::string kProgram = SNGDUMP_PROGRAM;
 
-class CommandTest : public ::testing::Test {
- protected:
-  // Writes the builder's file into the test directory and returns its path.
-  std::string file(const std::string& name, const SongBuilder& builder) {
-    const std::string path = dir_.path(name);
-    EXPECT_TRUE(builder.write(path));
-    return path;
-  }
-
-  TempDir dir_;
-};
+class CommandTest : public support::ProgramTest {};
 
 TEST_F(CommandTest, ListsASongFileAndSucceeds) {
   const std::string path = file("blank.sng", SongBuilder());

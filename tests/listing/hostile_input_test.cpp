@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "program_test.h"
 #include "run_program.h"
 #include "song_builder.h"
 
@@ -70,23 +71,14 @@ std::string heading(const std::string& path) {
   return "\nKORG SNG file " + path + "\n\n";
 }
 
-class HostileInputTest : public ::testing::Test {
+class HostileInputTest : public support::ProgramTest {
  protected:
-  // Writes the builder's file into the test directory and returns its path.
-  std::string file(const std::string& name, const SongBuilder& builder) {
-    const std::string path = dir_.path(name);
-    EXPECT_TRUE(builder.write(path));
-    return path;
-  }
-
   // A file whose listing is a few MB: one stream of many notes.
   std::string long_listing() {
     Bytes notes;
     for (int i = 0; i < 200000; ++i) notes.insert(notes.end(), NOTE.begin(), NOTE.end());
     return file("long.sng", SongBuilder().streams({{0, notes}}));
   }
-
-  TempDir dir_;
 };
 
 TEST_F(HostileInputTest, PathsThatHoldNoSongFile) {
