@@ -30,7 +30,7 @@ mv "$work/staged" "$prefix"
 step "installed files"
 (cd "$prefix" && find . -type f | sort)
 for f in bin/sngdump share/man/man1/sngdump.1 include/sngdump/songfile/song_file.h \
-         include/sngdump/format/event_format.h include/sngdump/listing/output_sink.h \
+         include/sngdump/format/event_format.h include/sngdump/io/output_sink.h \
          include/sngdump/listing/aux_printers.h; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done

@@ -23,7 +23,7 @@
 #include "fuzz_check.h"
 #include "listing/aux_printers.h"
 #include "listing/event_listing.h"
-#include "listing/output_sink.h"
+#include "io/output_sink.h"
 #include "listing/setup_listing.h"
 #include "songfile/blank_image.h"
 #include "songfile/layout.h"

@@ -29,7 +29,7 @@
 
 #include "fuzz_check.h"
 #include "listing/event_listing.h"
-#include "listing/output_sink.h"
+#include "io/output_sink.h"
 #include "listing/setup_listing.h"
 #include "listing/song_listing.h"
 #include "listing_input.h"

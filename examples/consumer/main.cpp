@@ -10,7 +10,7 @@
 #include "format/event_format.h"
 #include "format/vocabulary_format.h"
 #include "listing/aux_printers.h"
-#include "listing/output_sink.h"
+#include "io/output_sink.h"
 #include "songfile/blank_image.h"
 #include "songfile/layout.h"
 #include "songfile/song_directory.h"

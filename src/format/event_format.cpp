@@ -3,6 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
+
+#include "songfile/meter.h"
 
 namespace sngdump {
 namespace {
@@ -31,15 +34,6 @@ char meter_buffer[8];
 char program_buffer[4];
 
 constexpr const char* TIE = "TIE";
-
-// Meter code ranges: codes first..last give the numerator code - first + 1
-// over the range's denominator.
-struct MeterRange {
-  int first;
-  int last;
-  std::uint8_t denominator;
-};
-constexpr std::array<MeterRange, 3> METER_RANGES = {{{16, 24, 4}, {32, 47, 8}, {48, 63, 16}}};
 
 // Program banks by bits 9, 8 and 6 of the code (index bits 2, 1 and 0). A second
 // character of 0 means the group digit from bits 3..5; the drum bank has 'r'
@@ -106,13 +100,10 @@ const char* length_string(std::uint16_t ticks) {
 }
 
 const char* meter_string(std::int16_t code) {
-  for (const MeterRange& range : METER_RANGES) {
-    if (code >= range.first && code <= range.last) {
-      // A range spans at most 16 codes, so the numerator is 1..16.
-      const auto numerator = static_cast<std::uint8_t>(code - range.first + 1);
-      std::snprintf(meter_buffer, sizeof meter_buffer, "%d/%d", numerator, range.denominator);
-      return meter_buffer;
-    }
+  if (const std::optional<Meter> meter = meter_of_code(code)) {
+    std::snprintf(meter_buffer, sizeof meter_buffer, "%d/%d", meter->numerator,
+                  meter->denominator);
+    return meter_buffer;
   }
   std::snprintf(meter_buffer, sizeof meter_buffer, "?/?");
   return meter_buffer;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "listing/output_sink.h"
+#include "io/output_sink.h"
 #include "songfile/bytes.h"
 #include "songfile/song_file.h"
 

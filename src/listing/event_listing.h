@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/output_sink.h"
+#include "io/output_sink.h"
 #include "songfile/sequence_event.h"
 #include "songfile/song_file.h"
 

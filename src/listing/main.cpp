@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "listing/output_sink.h"
+#include "io/output_sink.h"
 #include "listing/song_listing.h"
 #include "songfile/song_file.h"
 

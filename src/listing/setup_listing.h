@@ -1,7 +1,7 @@
 // The setup lines of one used track in a song's summary block.
 #pragma once
 
-#include "listing/output_sink.h"
+#include "io/output_sink.h"
 #include "songfile/track_setup.h"
 
 namespace sngdump {

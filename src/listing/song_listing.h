@@ -2,7 +2,7 @@
 // summaries with their setups, then every non-empty stream with its events.
 #pragma once
 
-#include "listing/output_sink.h"
+#include "io/output_sink.h"
 #include "songfile/song_file.h"
 
 namespace sngdump {

@@ -15,6 +15,70 @@ Bytes events(std::initializer_list<EventBytes> list) {
   return out;
 }
 
+namespace build {
+
+namespace {
+
+std::uint8_t low8(int value) {
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+std::uint8_t high8(int value) {
+  return static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+}  // namespace
+
+EventBytes other(EventKind kind, int position, int byte2, int byte3) {
+  return {low8(position),
+          static_cast<std::uint8_t>((static_cast<int>(kind) << 1) | ((position >> 8) & 1)),
+          low8(byte2), low8(byte3)};
+}
+
+EventBytes note(int position, int note_number, int velocity, int length) {
+  return {low8(position),
+          static_cast<std::uint8_t>(0x80 | (velocity & 0x7E) | ((position >> 8) & 1)), low8(length),
+          static_cast<std::uint8_t>(((note_number & 0x7F) << 1) | ((length >> 8) & 1))};
+}
+
+EventBytes bend(int position, int amount) {
+  const int raw = amount + 8192;
+  return other(EventKind::KIND_BEND, position, raw & 0x7F, raw >> 7);
+}
+
+EventBytes aftertouch(int position, int amount) {
+  return other(EventKind::KIND_AFTERTOUCH, position, low8(amount), high8(amount));
+}
+
+EventBytes program(int position, int code) {
+  return other(EventKind::KIND_PROGRAM, position, low8(code), high8(code));
+}
+
+EventBytes control(int position, int controller, int value) {
+  return other(EventKind::KIND_CONTROL, position, controller, value);
+}
+
+EventBytes tempo(int beats_per_minute, int position) {
+  return control(position, TEMPO_CONTROLLER, beats_per_minute - TEMPO_OFFSET);
+}
+
+EventBytes bar(int number, int meter, int pattern_mark, int pattern) {
+  return other(EventKind::KIND_BAR, number - 1, pattern, (pattern_mark << 6) | meter);
+}
+
+EventBytes end_track(int value) {
+  return other(EventKind::KIND_END_TRACK, 0, low8(value), high8(value));
+}
+
+Bytes stream(std::initializer_list<EventBytes> list) {
+  Bytes out = events(list);
+  const Bytes tail = events({end_track(), EventBytes{}});
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+}  // namespace build
+
 SongBuilder::SongBuilder() : bytes_(DATA_START) {
   init_song_file_header(std::span<std::uint8_t, HEADER_SIZE>(bytes_.data(), HEADER_SIZE));
   init_song_directory(
@@ -108,98 +172,13 @@ bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// Event builders for the demo, with times in ticks (96 to the beat).
-constexpr int BEAT = 96;
-constexpr int EIGHTH = BEAT / 2;
-constexpr int SIXTEENTH = BEAT / 4;
-
-// Meter codes of the demo's bars.
-constexpr int METER_3_4 = 18;
-constexpr int METER_4_4 = 19;
-constexpr int METER_6_8 = 37;
-
-// Pattern marks of a bar: no pattern text, the text, the text with "(H)".
-constexpr int NO_PATTERN = 0;
-constexpr int PATTERN = 1;
-constexpr int PATTERN_ALSO = 2;
-constexpr int PATTERN_H = 3;
-
-std::uint8_t low8(int value) {
-  return static_cast<std::uint8_t>(value & 0xFF);
-}
-
-std::uint8_t high8(int value) {
-  return static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
-// A non-note event of the given kind at a position (the bar index in a bar
-// event), with two operand bytes.
-EventBytes other(EventKind kind, int position, int byte2, int byte3) {
-  return {low8(position),
-          static_cast<std::uint8_t>((static_cast<int>(kind) << 1) | ((position >> 8) & 1)),
-          low8(byte2), low8(byte3)};
-}
-
-EventBytes note(int position, int note_number, int velocity, int length) {
-  return {low8(position),
-          static_cast<std::uint8_t>(0x80 | (velocity & 0x7E) | ((position >> 8) & 1)), low8(length),
-          static_cast<std::uint8_t>(((note_number & 0x7F) << 1) | ((length >> 8) & 1))};
-}
-
-// Bend amount -8192..8191, 0 at the centre.
-EventBytes bend(int position, int amount) {
-  const int raw = amount + 8192;
-  return other(EventKind::KIND_BEND, position, raw & 0x7F, raw >> 7);
-}
-
-EventBytes aftertouch(int position, int amount) {
-  return other(EventKind::KIND_AFTERTOUCH, position, low8(amount), high8(amount));
-}
-
-EventBytes program(int position, int code) {
-  return other(EventKind::KIND_PROGRAM, position, low8(code), high8(code));
-}
-
-EventBytes control(int position, int controller, int value) {
-  return other(EventKind::KIND_CONTROL, position, controller, value);
-}
-
-EventBytes tempo(int beats_per_minute) {
-  return control(0, TEMPO_CONTROLLER, beats_per_minute - 30);
-}
-
-// Bar number counted from 1.
-EventBytes bar(int number, int meter, int pattern_mark = NO_PATTERN, int pattern = 0) {
-  return other(EventKind::KIND_BAR, number - 1, pattern, (pattern_mark << 6) | meter);
-}
-
-EventBytes end_track(int value = 0) {
-  return other(EventKind::KIND_END_TRACK, 0, low8(value), high8(value));
-}
-
-// A stream that ends in an end-of-track event and a zero event, so that its
-// listing stops there and does not run into the next stream.
-Bytes stream(std::initializer_list<EventBytes> list) {
-  Bytes out = events(list);
-  const Bytes tail = events({end_track(), EventBytes{}});
-  out.insert(out.end(), tail.begin(), tail.end());
-  return out;
-}
-
-// Time of beat b (from 1) plus ticks within a bar.
-constexpr int at(int beat, int ticks = 0) {
-  return (beat - 1) * BEAT + ticks;
-}
+using namespace build;
 
 // Note numbers, 60 being C4.
 constexpr int C2 = 36, D2 = 38, E2 = 40, F2 = 41, FS2 = 42, GS2 = 44, A2 = 45;
 constexpr int A1 = 33, CS3 = 49, D3 = 50, FS3 = 54, G3 = 55, A3 = 57, H3 = 59;
 constexpr int D4 = 62, E4 = 64, FS4 = 66, G4 = 67, A4 = 69, H4 = 71;
 constexpr int C5 = 72, D5 = 74, E5 = 76, F5 = 77;
-
-// Tied lengths: held into the next bar.
-constexpr int TIE_SHORT = 254;
-constexpr int TIE_LONG = 510;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "songfile/layout.h"
+#include "songfile/sequence_event.h"
 #include "songfile/song_directory.h"
 #include "songfile/song_file.h"
 
@@ -28,6 +29,70 @@ using EventBytes = std::array<std::uint8_t, EVENT_SIZE>;
 
 // The bytes of the given events, back to back.
 Bytes events(std::initializer_list<EventBytes> list);
+
+// Event builders, with times in ticks (96 to the beat).
+namespace build {
+
+inline constexpr int BEAT = 96;
+inline constexpr int EIGHTH = BEAT / 2;
+inline constexpr int SIXTEENTH = BEAT / 4;
+
+// Meter codes.
+inline constexpr int METER_3_4 = 18;
+inline constexpr int METER_4_4 = 19;
+inline constexpr int METER_6_8 = 37;
+inline constexpr int METER_7_16 = 54;
+inline constexpr int METER_NONE = 0;  // names no meter
+
+// Pattern marks of a bar: no pattern text, the text, the text with "(H)".
+inline constexpr int NO_PATTERN = 0;
+inline constexpr int PATTERN = 1;
+inline constexpr int PATTERN_ALSO = 2;
+inline constexpr int PATTERN_H = 3;
+
+// Tied lengths (held into the next bar) and the tied position (continuing).
+inline constexpr int TIE_SHORT = 254;
+inline constexpr int TIE_LONG = 510;
+inline constexpr int TIE_POSITION = 510;
+
+// A non-note event of the given kind at a position (the bar index in a bar
+// event), with two operand bytes.
+EventBytes other(EventKind kind, int position, int byte2, int byte3);
+
+// A note at a position with a note number, velocity (even) and length.
+EventBytes note(int position, int note_number, int velocity, int length);
+
+// Bend amount -8192..8191, 0 at the centre.
+EventBytes bend(int position, int amount);
+
+// Aftertouch: the whole of word 1.
+EventBytes aftertouch(int position, int amount);
+
+// Program change to a program code.
+EventBytes program(int position, int code);
+
+// Plain controller (or the tempo controller, 107).
+EventBytes control(int position, int controller, int value);
+
+// Tempo in beats per minute, 30..285.
+EventBytes tempo(int beats_per_minute, int position = 0);
+
+// Bar number counted from 1, meter code, pattern mark and pattern number.
+EventBytes bar(int number, int meter, int pattern_mark = NO_PATTERN, int pattern = 0);
+
+// End of track with its value.
+EventBytes end_track(int value = 0);
+
+// The events followed by an end-of-track event and a zero event, so that the
+// listing stops there and does not run into the next stream.
+Bytes stream(std::initializer_list<EventBytes> list);
+
+// Time of beat b (from 1) plus ticks within a bar.
+constexpr int at(int beat, int ticks = 0) {
+  return (beat - 1) * BEAT + ticks;
+}
+
+}  // namespace build
 
 // The twelve bytes of a track setup, field by field.
 struct SetupFields {

@@ -1,4 +1,4 @@
-#include "listing/output_sink.h"
+#include "io/output_sink.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,0 +1,50 @@
+// The meter (time signature) that a bar event's meter code names.
+//
+// Codes 16..24 are n/4, 32..47 n/8 and 48..63 n/16, the numerator counting up
+// from 1 within each range; every other code names no meter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace sngdump {
+
+// Ticks in a whole note at 96 ticks to the quarter-note beat: a bar of n/d
+// lasts n * 384 / d ticks.
+inline constexpr int TICKS_PER_WHOLE_NOTE = 384;
+
+struct Meter {
+  std::uint8_t numerator = 4;
+  std::uint8_t denominator = 4;
+
+  // Length of one bar of this meter in ticks (4/4 384, 3/4 288, 7/16 168).
+  constexpr int bar_ticks() const { return numerator * TICKS_PER_WHOLE_NOTE / denominator; }
+
+  friend constexpr bool operator==(const Meter&, const Meter&) = default;
+};
+
+// The meter in force before a stream's first bar event.
+inline constexpr Meter DEFAULT_METER{4, 4};
+
+// A range of meter codes: codes first..last give numerator code - first + 1.
+struct MeterCodeRange {
+  int first;
+  int last;
+  std::uint8_t denominator;
+};
+inline constexpr std::array<MeterCodeRange, 3> METER_CODE_RANGES = {
+    {{16, 24, 4}, {32, 47, 8}, {48, 63, 16}}};
+
+// The meter that code names, or none.
+constexpr std::optional<Meter> meter_of_code(int code) {
+  for (const MeterCodeRange& range : METER_CODE_RANGES) {
+    if (code >= range.first && code <= range.last) {
+      // A range spans at most 16 codes, so the numerator is 1..16.
+      return Meter{static_cast<std::uint8_t>(code - range.first + 1), range.denominator};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace sngdump

@@ -1,0 +1,113 @@
+// The bars of one stream and the time of each of its events.
+//
+// Each stream keeps its own grid, built from its bar events in file order. At
+// the start no bar is open, the current bar is bar 0 and 4/4 is in force. A
+// bar event of index b opens bar b when no bar is open yet or b is above every
+// bar opened so far: the bars skipped before it take the meter in force, and
+// bar b takes the event's meter when its code names one, else the meter in
+// force, which it then is. Any other bar event changes no meter. Either way
+// the current bar becomes b. Bar b starts where bar b - 1 ends.
+//
+// An event belongs to the bar current when it is read; its time is the start
+// of that bar plus its position, except that a note at position TIE starts at
+// the start of its bar. Once a bar is current its start no longer changes, so
+// times are final as soon as the event is read; only the length of bar 0 may
+// still be set by the first bar event.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "songfile/meter.h"
+#include "songfile/sequence_event.h"
+
+namespace sngdump {
+
+// A time in ticks from the start of a song or pattern, 96 ticks to the beat.
+using Ticks = std::int32_t;
+
+// The position and the length that the listing shows as "TIE".
+inline constexpr std::uint16_t TIE_POSITION = 510;
+inline constexpr std::uint16_t TIE_LENGTH_SHORT = 254;
+inline constexpr std::uint16_t TIE_LENGTH_LONG = 510;
+
+// True for a note whose length is TIE: it is held to the end of its bar.
+constexpr bool is_tied(const SequenceEvent& note) {
+  return note.length() == TIE_LENGTH_SHORT || note.length() == TIE_LENGTH_LONG;
+}
+
+// True for a note whose position is TIE: it continues a tied note.
+constexpr bool is_continuation(const SequenceEvent& note) {
+  return note.position() == TIE_POSITION;
+}
+
+// True for a bar event.
+constexpr bool is_bar(const SequenceEvent& event) {
+  return !event.is_note() && event.recognised_kind() == EventKind::KIND_BAR;
+}
+
+struct Bar {
+  Ticks start = 0;
+  Ticks length = DEFAULT_METER.bar_ticks();
+  Meter meter = DEFAULT_METER;
+
+  Ticks end() const { return start + length; }
+};
+
+class BarGrid {
+ public:
+  // A grid with no bar opened: bar 0 in 4/4.
+  BarGrid();
+
+  // Takes the next bar event of the stream, in file order; returns the bar it
+  // makes current.
+  int take_bar_event(const SequenceEvent& bar_event);
+
+  // The current bar.
+  int current() const { return current_; }
+
+  // True once a bar event has opened a bar.
+  bool opened_any() const { return opened_any_; }
+
+  // The highest bar opened (0 when none): the stream's last bar.
+  int last() const { return static_cast<int>(bars_.size()) - 1; }
+
+  // Bar b, 0 .. last().
+  const Bar& bar(int b) const { return bars_[static_cast<std::size_t>(b)]; }
+
+  // All bars, 0 .. last().
+  const std::vector<Bar>& bars() const { return bars_; }
+
+  // The end of the last bar.
+  Ticks end() const { return bars_.back().end(); }
+
+ private:
+  void open_up_to(int b, Meter last_meter);
+
+  std::vector<Bar> bars_;
+  Meter in_force_ = DEFAULT_METER;
+  int current_ = 0;
+  bool opened_any_ = false;
+};
+
+// An event's bar and time.
+struct EventTime {
+  int bar = 0;
+  Ticks time = 0;
+};
+
+// Walks one stream's events in file order, building its grid.
+class StreamClock {
+ public:
+  // The bar and time of the next event; a bar event first takes its bar, and
+  // its time is the start of the bar it makes current.
+  EventTime step(const SequenceEvent& event);
+
+  const BarGrid& grid() const { return grid_; }
+
+ private:
+  BarGrid grid_;
+};
+
+}  // namespace sngdump

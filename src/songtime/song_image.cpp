@@ -1,0 +1,98 @@
+#include "songtime/song_image.h"
+
+#include <algorithm>
+
+namespace sngdump {
+
+namespace {
+
+// Bytes asked of the file at a time while the image is read.
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+// Where the stream of slot s ends when it runs out of bytes: the extent when
+// the extent lies within the bytes the file holds, else the end of the file.
+StreamEnd out_of_bytes(std::int64_t extent_end, std::int64_t file_end) {
+  return extent_end <= file_end ? StreamEnd::extent : StreamEnd::end_of_file;
+}
+
+}  // namespace
+
+StreamExtent stream_extent(const StreamOffsetTable& table, StreamSlot s) {
+  const std::int64_t units = std::int64_t{table.entry(s + 1)} - std::int64_t{table.entry(s)};
+  return {stream_position(table, s, static_cast<std::int32_t>(DATA_START)),
+          units > 0 ? units * STREAM_UNIT : 0};
+}
+
+ImageOutcome SongImage::read(SongFile& file, SongImage& image) {
+  if (probe_header(&file, image.header_) == 0) return ImageOutcome::not_a_song_file;
+  if (!read_song_directory(file, image.directory_)) return ImageOutcome::directory_cut_short;
+
+  // Every stream that has events lies in [data start, furthest end).
+  std::int64_t furthest = static_cast<std::int64_t>(DATA_START);
+  for (StreamSlot s = 0; s < STREAM_SLOT_COUNT; ++s) {
+    const StreamExtent extent = stream_extent(image.directory_.table, s);
+    if (extent.length == 0 || extent.position < static_cast<std::int64_t>(DATA_START)) continue;
+    furthest = std::max(furthest, extent.position + extent.length);
+  }
+  // The position is the data start after the directory: read on from there.
+  const auto wanted = static_cast<std::size_t>(furthest - static_cast<std::int64_t>(DATA_START));
+  image.data_.clear();
+  image.holds_end_of_file_ = false;
+  while (image.data_.size() < wanted) {
+    const std::size_t at = image.data_.size();
+    const std::size_t ask = std::min(READ_CHUNK, wanted - at);
+    image.data_.resize(at + ask);
+    const std::size_t got = file.read(image.data_.data() + at, 1, ask);
+    image.data_.resize(at + got);
+    if (got < ask) {
+      image.holds_end_of_file_ = true;
+      break;
+    }
+  }
+  image.data_.shrink_to_fit();
+  return ImageOutcome::read;
+}
+
+Stream SongImage::stream(StreamSlot s) const {
+  const StreamExtent extent = stream_extent(table(), s);
+  Stream stream;
+  stream.slot = s;
+  stream.position = extent.position;
+  const auto data_start = static_cast<std::int64_t>(DATA_START);
+  if (extent.length == 0 || extent.position < data_start) return stream;
+
+  const std::int64_t from = extent.position - data_start;
+  const std::int64_t extent_end = from + extent.length;
+  const auto held = static_cast<std::int64_t>(data_.size());
+  // Where reading stopped short of the file's end, every extent ends within
+  // what was read, so the extent decides.
+  const std::int64_t file_end = holds_end_of_file_ ? held : std::max(held, extent_end);
+  const std::int64_t end = std::min(extent_end, held);
+  std::size_t count = 0;
+  stream.end = out_of_bytes(extent_end, file_end);
+  for (std::int64_t at = from; at + static_cast<std::int64_t>(EVENT_SIZE) <= end;
+       at += static_cast<std::int64_t>(EVENT_SIZE)) {
+    const SequenceEvent event = SequenceEvent::from(
+        std::span<const std::uint8_t>(data_).subspan(static_cast<std::size_t>(at)).first<EVENT_SIZE>());
+    if (!event.is_note()) {
+      const std::optional<EventKind> kind = event.recognised_kind();
+      if (!kind) {
+        stream.end = StreamEnd::unrecognised;
+        break;
+      }
+      if (*kind == EventKind::KIND_END_TRACK) {
+        stream.end = StreamEnd::end_of_track;
+        stream.end_value = event.end_value();
+        break;
+      }
+    }
+    ++count;
+  }
+  if (count > 0 || from < held) {
+    stream.events = std::span<const std::uint8_t>(data_).subspan(
+        static_cast<std::size_t>(std::min(from, held)), count * EVENT_SIZE);
+  }
+  return stream;
+}
+
+}  // namespace sngdump
