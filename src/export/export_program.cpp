@@ -1,0 +1,102 @@
+#include "export/export_program.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "io/replacing_file.h"
+#include "songfile/song_file.h"
+
+namespace sngdump {
+
+FileIdentity identity_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {info.st_dev, info.st_ino, true};
+}
+
+bool read_song_input(const char* program, const std::string& path, SongImage& image,
+                     FileIdentity& input, OutputSink& err) {
+  int error = 0;
+  const std::unique_ptr<SongFile> file = SongFile::open(path.c_str(), error);
+  if (file == nullptr) {
+    err.print("%s: %s: %s\n", program, path.c_str(), std::strerror(error));
+    return false;
+  }
+  input = identity_of(path);
+  switch (SongImage::read(*file, image)) {
+    case ImageOutcome::read:
+      return true;
+    case ImageOutcome::not_a_song_file:
+      err.print("%s: %s is not a KORG song file\n", program, path.c_str());
+      return false;
+    case ImageOutcome::directory_cut_short:
+      err.print("%s: %s: the directory is cut short\n", program, path.c_str());
+      return false;
+  }
+  return false;
+}
+
+bool check_target(const char* program, const std::string& path, bool replace,
+                  const FileIdentity& input, OutputSink& err) {
+  if (path == STANDARD_OUTPUT) return true;
+  const FileIdentity target = identity_of(path);
+  if (!target.known) return true;
+  if (input.known && target.device == input.device && target.inode == input.inode) {
+    err.print("%s: %s: is the input file; it is never written\n", program, path.c_str());
+    return false;
+  }
+  if (!replace) {
+    err.print("%s: %s: exists; --force replaces it\n", program, path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool write_output(const char* program, const std::string& path, bool replace,
+                  const std::function<void(OutputSink&)>& write, OutputSink& err) {
+  if (path == STANDARD_OUTPUT) {
+    OutputSink out(STDOUT_FILENO);
+    write(out);
+    if (out.flush()) return true;
+    // A reader that closed the pipe chose to stop reading: end quietly.
+    if (out.error() != EPIPE) {
+      err.print("%s: standard output: %s\n", program, std::strerror(out.error()));
+    }
+    return false;
+  }
+  int error = 0;
+  std::unique_ptr<ReplacingFile> file = ReplacingFile::create(path, error);
+  if (file == nullptr) {
+    err.print("%s: %s: %s\n", program, path.c_str(), std::strerror(error));
+    return false;
+  }
+  {
+    OutputSink out(file->fd());
+    write(out);
+    if (!out.flush()) {
+      err.print("%s: %s: %s\n", program, path.c_str(), std::strerror(out.error()));
+      return false;
+    }
+  }
+  if (!file->commit(replace, error)) {
+    err.print("%s: %s: %s\n", program, path.c_str(), std::strerror(error));
+    return false;
+  }
+  return true;
+}
+
+std::string file_stem(const std::string& path) {
+  std::string base = path;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::size_t slash = base.rfind('/');
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+  return base;
+}
+
+}  // namespace sngdump

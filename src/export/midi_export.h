@@ -1,0 +1,56 @@
+// A song or a pattern of a song file as a Standard MIDI File of format 1,
+// division 96: a conductor track with the name, time signatures, tempos and
+// pattern markers, then one track for each used track slot 0..15 with its
+// setup at tick 0 and its events as they sound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "io/output_sink.h"
+#include "songtime/song_image.h"
+#include "songtime/song_time.h"
+
+namespace sngdump {
+
+// Ticks to the quarter-note beat in the exported files.
+inline constexpr std::uint16_t MIDI_DIVISION = 96;
+
+// The default channel of a pattern exported on its own, counted from 1.
+inline constexpr int DEFAULT_PATTERN_CHANNEL = 10;
+
+// What a song's export left out or changed; said in one line when not all 0.
+struct MidiCounts {
+  std::int64_t controllers_left_out = 0;       // controllers 120..255
+  std::int64_t values_clamped = 0;             // controller values, volumes, aftertouch
+  std::int64_t program_codes_cut = 0;          // program codes above 14 bits
+  std::int64_t tempo_track_events_left_out = 0;
+  PlayCounts play;                             // pattern events past the bar, tempos, limit
+
+  bool any() const;
+};
+
+// The counts as the per-song line says them, joined by ", ": "2 controllers
+// above 119 left out, 1 values clamped"; empty when all are 0.
+std::string describe_counts(const MidiCounts& counts);
+
+// Writes the MIDI file of song k (0..9, not empty) to out.
+MidiCounts write_song_midi(const SongImage& image, PatternBank& bank, int k, OutputSink& out);
+
+// Writes the MIDI file of pattern p (0..99, in use) on its own, on channel
+// 1..16, to out.
+MidiCounts write_pattern_midi(const SongImage& image, int p, int channel, OutputSink& out);
+
+// One line of the song table of sng2midi --list.
+struct SongSummary {
+  int number = 0;
+  std::string name;     // as the MIDI track name shows it
+  int tracks = 0;       // used track slots 0..15
+  int bars = 0;         // bars of the reference grid
+  int first_tempo = 0;  // beats per minute of the first tempo event, 0 when none
+  double seconds = 0;   // playing time at the song's tempos (120 before the first)
+};
+
+SongSummary summarize_song(const SongImage& image, int k);
+
+}  // namespace sngdump
