@@ -46,11 +46,14 @@ struct SongSummary {
   int number = 0;
   std::string name;     // as the MIDI track name shows it
   int tracks = 0;       // used track slots 0..15
-  int bars = 0;         // bars of the reference grid
+  int bars = 0;         // bars of its longest used stream
   int first_tempo = 0;  // beats per minute of the first tempo event, 0 when none
   double seconds = 0;   // playing time at the song's tempos (120 before the first)
 };
 
-SongSummary summarize_song(const SongImage& image, int k);
+SongSummary summarize_song(const SongImage& image, PatternBank& bank, int k);
+
+// The length of pattern p (0..99) in bars.
+int pattern_bars(const SongImage& image, int p);
 
 }  // namespace sngdump
