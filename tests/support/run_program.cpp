@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -47,7 +48,7 @@ struct Child {
 };
 
 Child start(const std::string& program, const std::vector<std::string>& args,
-            const std::string& stdout_path) {
+            const std::string& stdout_path, long file_size_limit = -1) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   // Close-on-exec, so that the program holds no end of its own pipes but the
@@ -65,6 +66,12 @@ Child start(const std::string& program, const std::vector<std::string>& args,
       ::dup2(fd, STDOUT_FILENO);
     }
     ::dup2(err_pipe[1], STDERR_FILENO);
+    if (file_size_limit >= 0) {
+      // Writes past the limit fail with EFBIG instead of killing the program.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -92,6 +99,16 @@ void finish(pid_t pid, ProgramResult& result) {
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::string& stdout_path) {
   const Child child = start(program, args, stdout_path);
+  ProgramResult result;
+  drain(child.out_fd, child.err_fd, result.out, result.err);
+  finish(child.pid, result);
+  return result;
+}
+
+ProgramResult run_program_with_file_size_limit(const std::string& program,
+                                               const std::vector<std::string>& args,
+                                               long bytes) {
+  const Child child = start(program, args, "", bytes);
   ProgramResult result;
   drain(child.out_fd, child.err_fd, result.out, result.err);
   finish(child.pid, result);
