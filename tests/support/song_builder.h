@@ -50,10 +50,10 @@ inline constexpr int PATTERN = 1;
 inline constexpr int PATTERN_ALSO = 2;
 inline constexpr int PATTERN_H = 3;
 
-// Tied lengths (held into the next bar) and the tied position (continuing).
+// Tied lengths: held into the next bar. (A position of 510, TIE_POSITION
+// beside the bar grid, continues a tied note.)
 inline constexpr int TIE_SHORT = 254;
 inline constexpr int TIE_LONG = 510;
-inline constexpr int TIE_POSITION = 510;
 
 // A non-note event of the given kind at a position (the bar index in a bar
 // event), with two operand bytes.
