@@ -125,12 +125,13 @@ class Conductor {
 
   // The items in the order they are written.
   const std::vector<ConductorItem>& sorted() {
-    std::stable_sort(items_.begin(), items_.end(), [](const ConductorItem& a, const ConductorItem& b) {
-      if (a.time != b.time) return a.time < b.time;
-      if (a.kind != b.kind) return a.kind < b.kind;
-      if (a.slot != b.slot) return a.slot < b.slot;
-      return a.order < b.order;
-    });
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const ConductorItem& a, const ConductorItem& b) {
+                       if (a.time != b.time) return a.time < b.time;
+                       if (a.kind != b.kind) return a.kind < b.kind;
+                       if (a.slot != b.slot) return a.slot < b.slot;
+                       return a.order < b.order;
+                     });
     return items_;
   }
 
@@ -268,7 +269,9 @@ class TrackMessages {
   }
 
  private:
-  std::uint8_t status(std::uint8_t kind) const { return static_cast<std::uint8_t>(kind | channel_); }
+  std::uint8_t status(std::uint8_t kind) const {
+    return static_cast<std::uint8_t>(kind | channel_);
+  }
 
   void push(Ticks time, std::uint8_t kind, std::uint8_t data1, std::uint8_t data2) {
     messages_.push_back({time, 0, status(kind), data1, data2, true});
@@ -279,7 +282,9 @@ class TrackMessages {
   void control(Ticks time, std::uint8_t controller, std::uint8_t value) {
     push(time, MIDI_CONTROL_CHANGE, controller, value);
   }
-  void program_change(Ticks time, std::uint8_t program) { push1(time, MIDI_PROGRAM_CHANGE, program); }
+  void program_change(Ticks time, std::uint8_t program) {
+    push1(time, MIDI_PROGRAM_CHANGE, program);
+  }
 
   std::uint8_t channel_;
   MidiCounts& counts_;
@@ -329,7 +334,8 @@ const BarGrid* reference_grid(const SongStreams& streams) {
 // Everything the conductor track of a song holds.
 Conductor song_conductor(const SongImage& image, int k, const SongStreams& streams) {
   Conductor conductor;
-  conductor.add_name(printable_name(image.directory().songs[static_cast<std::size_t>(k)].name_field()));
+  conductor.add_name(
+      printable_name(image.directory().songs[static_cast<std::size_t>(k)].name_field()));
   conductor.add_time_signatures(reference_grid(streams));
   for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
     const auto& timed = streams[static_cast<std::size_t>(t)];
@@ -346,7 +352,8 @@ Ticks track_end(const TimedStream& timed, const TrackPlay& play) {
   Ticks end = timed.grid.end();
   for (const PlayedEvent& e : play.events) {
     if (e.kind == PlayedKind::tempo) continue;
-    if (e.kind == PlayedKind::control && e.event.controller() >= FIRST_CONTROLLER_LEFT_OUT) continue;
+    if (e.kind == PlayedKind::control && e.event.controller() >= FIRST_CONTROLLER_LEFT_OUT)
+      continue;
     end = std::max({end, e.time, e.end});
   }
   return end;

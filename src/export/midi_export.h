@@ -21,11 +21,11 @@ inline constexpr int DEFAULT_PATTERN_CHANNEL = 10;
 
 // What a song's export left out or changed; said in one line when not all 0.
 struct MidiCounts {
-  std::int64_t controllers_left_out = 0;       // controllers 120..255
-  std::int64_t values_clamped = 0;             // controller values, volumes, aftertouch
-  std::int64_t program_codes_cut = 0;          // program codes above 14 bits
+  std::int64_t controllers_left_out = 0;  // controllers 120..255
+  std::int64_t values_clamped = 0;        // controller values, volumes, aftertouch
+  std::int64_t program_codes_cut = 0;     // program codes above 14 bits
   std::int64_t tempo_track_events_left_out = 0;
-  PlayCounts play;                             // pattern events past the bar, tempos, limit
+  PlayCounts play;  // pattern events past the bar, tempos, limit
 
   bool any() const;
 };

@@ -90,12 +90,12 @@ int export_midi(const SongImage& image, const FileIdentity& input, const MidiReq
 
   std::vector<MidiTarget> targets;
   for (const int k : songs) {
-    targets.push_back({false, k, request.output.empty() ? target_path(request, false, k)
-                                                        : request.output});
+    targets.push_back(
+        {false, k, request.output.empty() ? target_path(request, false, k) : request.output});
   }
   for (const int p : patterns) {
-    targets.push_back({true, p, request.output.empty() ? target_path(request, true, p)
-                                                       : request.output});
+    targets.push_back(
+        {true, p, request.output.empty() ? target_path(request, true, p) : request.output});
   }
   // Every target is checked before anything is written.
   for (const MidiTarget& target : targets) {
@@ -105,10 +105,13 @@ int export_midi(const SongImage& image, const FileIdentity& input, const MidiReq
   PatternBank bank(image);
   for (const MidiTarget& target : targets) {
     MidiCounts counts;
-    const bool written = write_output(SNG2MIDI, target.path, request.force, [&](OutputSink& out) {
-      counts = target.pattern ? write_pattern_midi(image, target.number, request.channel, out)
-                              : write_song_midi(image, bank, target.number, out);
-    }, err);
+    const bool written = write_output(
+        SNG2MIDI, target.path, request.force,
+        [&](OutputSink& out) {
+          counts = target.pattern ? write_pattern_midi(image, target.number, request.channel, out)
+                                  : write_song_midi(image, bank, target.number, out);
+        },
+        err);
     if (!written) return EXIT_FAILED;
     if (counts.any()) {
       err.print("%s: %s: %s %d: %s\n", SNG2MIDI, file, target.pattern ? "pattern" : "song",

@@ -16,14 +16,14 @@ inline constexpr const char* SNG2MIDI = "sng2midi";
 
 // The options of one run.
 struct MidiRequest {
-  std::string input;                        // FILE
-  std::vector<int> songs;                   // -s, in the order given
-  std::vector<int> patterns;                // -p, in the order given
-  int channel = DEFAULT_PATTERN_CHANNEL;    // -c, 1..16
-  std::string output;                       // -o, empty when not given
-  std::string directory = ".";              // -d
-  bool force = false;                       // -f
-  bool list = false;                        // -l
+  std::string input;                      // FILE
+  std::vector<int> songs;                 // -s, in the order given
+  std::vector<int> patterns;              // -p, in the order given
+  int channel = DEFAULT_PATTERN_CHANNEL;  // -c, 1..16
+  std::string output;                     // -o, empty when not given
+  std::string directory = ".";            // -d
+  bool force = false;                     // -f
+  bool list = false;                      // -l
 };
 
 // Prints the table of the used songs (number, name, used tracks, bars, first

@@ -26,7 +26,8 @@ void write_vlq(MidiBytes& out, std::uint32_t value) {
   // Seven bits a byte, the most significant group first.
   int shift = 21;
   while (shift > 0 && (value >> shift) == 0) shift -= 7;
-  for (; shift > 0; shift -= 7) out.push_back(static_cast<std::uint8_t>(0x80u | ((value >> shift) & 0x7Fu)));
+  for (; shift > 0; shift -= 7)
+    out.push_back(static_cast<std::uint8_t>(0x80u | ((value >> shift) & 0x7Fu)));
   out.push_back(static_cast<std::uint8_t>(value & 0x7Fu));
 }
 
@@ -67,8 +68,8 @@ void TrackEventWriter::channel_message(std::uint32_t tick, std::uint8_t status,
   data_.push_back(static_cast<std::uint8_t>(data1 & 0x7Fu));
 }
 
-void TrackEventWriter::channel_message(std::uint32_t tick, std::uint8_t status,
-                                       std::uint8_t data1, std::uint8_t data2) {
+void TrackEventWriter::channel_message(std::uint32_t tick, std::uint8_t status, std::uint8_t data1,
+                                       std::uint8_t data2) {
   channel_message(tick, status, data1);
   data_.push_back(static_cast<std::uint8_t>(data2 & 0x7Fu));
 }
@@ -99,7 +100,8 @@ void TrackEventWriter::set_tempo(std::uint32_t tick, std::uint32_t microseconds_
 void TrackEventWriter::time_signature(std::uint32_t tick, std::uint8_t numerator,
                                       std::uint8_t denominator) {
   // Denominators are powers of two (4, 8, 16): store the power.
-  const auto power = static_cast<std::uint8_t>(std::countr_zero(static_cast<unsigned>(denominator)));
+  const auto power =
+      static_cast<std::uint8_t>(std::countr_zero(static_cast<unsigned>(denominator)));
   const std::uint8_t bytes[4] = {numerator, power, CLOCKS_PER_CLICK, THIRTY_SECONDS_PER_BEAT};
   meta_event(tick, META_TIME_SIGNATURE, bytes);
 }

@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
     }
   }
   if (optind == argc) return usage_error(err, "no song file given");
-  if (argc - optind > 1) return usage_error(err, "one song file at a time, not also ", argv[optind + 1]);
+  if (argc - optind > 1)
+    return usage_error(err, "one song file at a time, not also ", argv[optind + 1]);
   if (directory_given && !request.output.empty()) {
     return usage_error(err, "--output and --directory exclude each other");
   }

@@ -72,8 +72,9 @@ Stream SongImage::stream(StreamSlot s) const {
   stream.end = out_of_bytes(extent_end, file_end);
   for (std::int64_t at = from; at + static_cast<std::int64_t>(EVENT_SIZE) <= end;
        at += static_cast<std::int64_t>(EVENT_SIZE)) {
-    const SequenceEvent event = SequenceEvent::from(
-        std::span<const std::uint8_t>(data_).subspan(static_cast<std::size_t>(at)).first<EVENT_SIZE>());
+    const SequenceEvent event = SequenceEvent::from(std::span<const std::uint8_t>(data_)
+                                                        .subspan(static_cast<std::size_t>(at))
+                                                        .first<EVENT_SIZE>());
     if (!event.is_note()) {
       const std::optional<EventKind> kind = event.recognised_kind();
       if (!kind) {

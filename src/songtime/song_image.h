@@ -42,10 +42,10 @@ StreamExtent stream_extent(const StreamOffsetTable& table, StreamSlot s);
 // One stream as the exports play it.
 struct Stream {
   StreamSlot slot = 0;
-  std::int32_t position = 0;               // where the stream starts in the file
-  std::span<const std::uint8_t> events;    // its events, 4 bytes each, end-of-track left out
-  StreamEnd end = StreamEnd::extent;       // why it ends
-  std::int16_t end_value = 0;              // the end-of-track event's value, when that ends it
+  std::int32_t position = 0;             // where the stream starts in the file
+  std::span<const std::uint8_t> events;  // its events, 4 bytes each, end-of-track left out
+  StreamEnd end = StreamEnd::extent;     // why it ends
+  std::int16_t end_value = 0;            // the end-of-track event's value, when that ends it
 
   // Number of events.
   std::size_t size() const { return events.size() / EVENT_SIZE; }

@@ -59,7 +59,13 @@ Bytes header(std::uint8_t tracks) {
 
 // A track chunk around its events.
 Bytes chunk(const Bytes& data) {
-  Bytes out = {'M', 'T', 'r', 'k', 0, 0, static_cast<std::uint8_t>(data.size() >> 8),
+  Bytes out = {'M',
+               'T',
+               'r',
+               'k',
+               0,
+               0,
+               static_cast<std::uint8_t>(data.size() >> 8),
                static_cast<std::uint8_t>(data.size())};
   out.insert(out.end(), data.begin(), data.end());
   return out;
@@ -87,11 +93,14 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 
 // Track 1 of song 0 with program 5 of the bank of bit 7, volume 100, the
 // centre, channel byte 2 (MIDI channel 3, shown as Channel:3 by the listing).
-SongBuilder tiny_song(std::initializer_list<EventBytes> track, std::initializer_list<EventBytes> tempo_track) {
+SongBuilder tiny_song(std::initializer_list<EventBytes> track,
+                      std::initializer_list<EventBytes> tempo_track) {
   SongBuilder song;
   song.name(0, "Tiny\x01");
-  song.setup(0, 0, SetupFields{.program = 5, .volume = 100, .pan = 15, .ctrlfilter = 0x80, .channel = 2});
-  song.streams({{song_track_slot(0, 0), stream(track)}, {song_track_slot(0, 16), stream(tempo_track)}});
+  song.setup(0, 0,
+             SetupFields{.program = 5, .volume = 100, .pan = 15, .ctrlfilter = 0x80, .channel = 2});
+  song.streams(
+      {{song_track_slot(0, 0), stream(track)}, {song_track_slot(0, 16), stream(tempo_track)}});
   return song;
 }
 
@@ -105,15 +114,16 @@ const Bytes TINY_SETUP = {0x00, 0xB2, 0x00, 0x01,   // bank select MSB 1: bit 7 
 const Bytes TRACK_1_NAME = {0x00, 0xFF, 0x03, 0x07, 'T', 'R', 'A', 'C', 'K', ' ', '1'};
 
 TEST(MidiExport, ATinySongByteForByte) {
-  const SongBuilder song = tiny_song({bar(1, METER_4_4), note(at(1), 60, 100, BEAT)},
-                                     {bar(1, METER_4_4), tempo(120)});
-  const Bytes conductor = {0x00, 0xFF, 0x03, 0x05, 'T', 'i', 'n', 'y', '?',  // name, 0x01 as '?'
-                           0x00, 0xFF, 0x58, 0x04, 4, 2, 24, 8,              // 4/4
-                           0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,         // 500,000 us a beat
-                           0x83, 0x00, 0xFF, 0x2F, 0x00};                    // end at bar 1's end
-  const Bytes track = concat({TRACK_1_NAME, TINY_SETUP,
-                              {0x00, 0x92, 60, 100,         // note on
-                               0x60, 0x82, 60, 64,          // note off 96 ticks later
+  const SongBuilder song =
+      tiny_song({bar(1, METER_4_4), note(at(1), 60, 100, BEAT)}, {bar(1, METER_4_4), tempo(120)});
+  const Bytes conductor = {0x00, 0xFF, 0x03, 0x05, 'T',  'i',  'n',  'y', '?',  // name, 0x01 as '?'
+                           0x00, 0xFF, 0x58, 0x04, 4,    2,    24,   8,         // 4/4
+                           0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,            // 500,000 us a beat
+                           0x83, 0x00, 0xFF, 0x2F, 0x00};  // end at bar 1's end
+  const Bytes track = concat({TRACK_1_NAME,
+                              TINY_SETUP,
+                              {0x00, 0x92, 60, 100,              // note on
+                               0x60, 0x82, 60, 64,               // note off 96 ticks later
                                0x82, 0x20, 0xFF, 0x2F, 0x00}});  // end of bar 1 at 384
   EXPECT_EQ(hex(song_midi(song, 0)), hex(concat({header(2), chunk(conductor), chunk(track)})));
 }
@@ -122,35 +132,34 @@ TEST(MidiExport, EventsOfATrackInTimeOrder) {
   // Stored out of time order; a note that ends where the next of its key
   // starts goes off first; one of no length goes off at once; a later note-on
   // ends a note of the same key that still sounds; velocity 0 plays as 1.
-  const SongBuilder song = tiny_song(
-      {bar(1, METER_4_4), note(at(2), 62, 80, BEAT), note(at(1), 60, 100, BEAT),
-       note(at(2), 60, 0, 0), note(at(2), 64, 90, 2 * BEAT), note(at(3), 64, 90, EIGHTH),
-       bend(at(4), -8192), aftertouch(at(4), 300), program(at(4), 0x4285), control(at(4), 121, 5),
-       control(at(4), 10, 200)},
-      {tempo(60)});
+  const SongBuilder song =
+      tiny_song({bar(1, METER_4_4), note(at(2), 62, 80, BEAT), note(at(1), 60, 100, BEAT),
+                 note(at(2), 60, 0, 0), note(at(2), 64, 90, 2 * BEAT), note(at(3), 64, 90, EIGHTH),
+                 bend(at(4), -8192), aftertouch(at(4), 300), program(at(4), 0x4285),
+                 control(at(4), 121, 5), control(at(4), 10, 200)},
+                {tempo(60)});
   MidiCounts counts;
   const Bytes file = song_midi(song, 0, &counts);
   const Bytes track = concat(
-      {TRACK_1_NAME, TINY_SETUP,
-       {0x00, 0x92, 60, 100,                    // 0: C4 on
-        0x60, 0x82, 60, 64,                     // 96: C4 off before the notes of beat 2
-        0x00, 0x92, 62, 80,                     // 96: D4
-        0x00, 0x92, 60, 1,                      // 96: C4 of no length, velocity 0 as 1
-        0x00, 0x82, 60, 64,                     //     and off at once
-        0x00, 0x92, 64, 90,                     // 96: E4 for two beats...
-        0x60, 0x82, 62, 64,                     // 192: D4 off
-        0x00, 0x82, 64, 64,                     // 192: E4 ended by the next E4
-        0x00, 0x92, 64, 90,                     // 192: E4 for an eighth
-        0x30, 0x82, 64, 64,                     // 240: off
-        0x30, 0xE2, 0x00, 0x00,                 // 288: pitch wheel 0
-        0x00, 0xD2, 127,                        // 288: aftertouch 300 clamped
-        0x00, 0xB2, 0x00, 0x05,                 // 288: bank select MSB of code 0x4285
-        0x00, 0xC2, 0x05,                       //      and its program
-        0x00, 0xB2, 10, 127,                    // 288: controller 10, 200 clamped
-        0x60, 0xFF, 0x2F, 0x00}});              // 384: end of bar 1
-  const Bytes conductor = {0x00, 0xFF, 0x03, 0x05, 'T', 'i', 'n', 'y', '?',  //
-                           0x00, 0xFF, 0x58, 0x04, 4, 2, 24, 8,              //
-                           0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,         // 60 a minute
+      {TRACK_1_NAME, TINY_SETUP, {0x00, 0x92, 60,   100,   // 0: C4 on
+                                  0x60, 0x82, 60,   64,    // 96: C4 off before the notes of beat 2
+                                  0x00, 0x92, 62,   80,    // 96: D4
+                                  0x00, 0x92, 60,   1,     // 96: C4 of no length, velocity 0 as 1
+                                  0x00, 0x82, 60,   64,    //     and off at once
+                                  0x00, 0x92, 64,   90,    // 96: E4 for two beats...
+                                  0x60, 0x82, 62,   64,    // 192: D4 off
+                                  0x00, 0x82, 64,   64,    // 192: E4 ended by the next E4
+                                  0x00, 0x92, 64,   90,    // 192: E4 for an eighth
+                                  0x30, 0x82, 64,   64,    // 240: off
+                                  0x30, 0xE2, 0x00, 0x00,  // 288: pitch wheel 0
+                                  0x00, 0xD2, 127,         // 288: aftertouch 300 clamped
+                                  0x00, 0xB2, 0x00, 0x05,  // 288: bank select MSB of code 0x4285
+                                  0x00, 0xC2, 0x05,        //      and its program
+                                  0x00, 0xB2, 10,   127,   // 288: controller 10, 200 clamped
+                                  0x60, 0xFF, 0x2F, 0x00}});                    // 384: end of bar 1
+  const Bytes conductor = {0x00, 0xFF, 0x03, 0x05, 'T',  'i',  'n',  'y', '?',  //
+                           0x00, 0xFF, 0x58, 0x04, 4,    2,    24,   8,         //
+                           0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,            // 60 a minute
                            0x83, 0x00, 0xFF, 0x2F, 0x00};
   EXPECT_EQ(hex(file), hex(concat({header(2), chunk(conductor), chunk(track)})));
   EXPECT_EQ(describe_counts(counts),
@@ -160,18 +169,19 @@ TEST(MidiExport, EventsOfATrackInTimeOrder) {
 TEST(MidiExport, APatternOnItsOwn) {
   // Pattern 3: two bars of 3/4, a tie joined across them, no tempo of its own.
   SongBuilder song;
-  song.streams({{FIRST_PATTERN_SLOT + 3,
-                 stream({bar(1, METER_3_4), note(at(3), 36, 100, TIE_SHORT), bar(2, METER_3_4),
-                         note(TIE_POSITION, 36, 100, EIGHTH)})}});
-  const Bytes conductor = {0x00, 0xFF, 0x03, 0x09, 'P', 'A', 'T', 'T', 'E', 'R', 'N', ' ', '3',
-                           0x00, 0xFF, 0x58, 0x04, 3, 2, 24, 8,         // 3/4
-                           0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,    // 120 when it sets none
-                           0x84, 0x40, 0xFF, 0x2F, 0x00};               // 576: end of bar 2
-  const Bytes track = {0x00, 0xFF, 0x03, 0x09, 'P', 'A', 'T', 'T', 'E', 'R', 'N', ' ', '3',
-                       0x81, 0x40, 0x9F, 36, 100,   // 192 on channel 16
-                       0x81, 0x10, 0x8F, 36, 64,    // 336: the continuation's end in bar 2
+  song.streams(
+      {{FIRST_PATTERN_SLOT + 3, stream({bar(1, METER_3_4), note(at(3), 36, 100, TIE_SHORT),
+                                        bar(2, METER_3_4), note(TIE_POSITION, 36, 100, EIGHTH)})}});
+  const Bytes conductor = {0x00, 0xFF, 0x03, 0x09, 'P',  'A',  'T',  'T', 'E', 'R', 'N',
+                           ' ',  '3',  0x00, 0xFF, 0x58, 0x04, 3,    2,   24,  8,  // 3/4
+                           0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 120 when it sets none
+                           0x84, 0x40, 0xFF, 0x2F, 0x00};             // 576: end of bar 2
+  const Bytes track = {0x00, 0xFF, 0x03, 0x09, 'P',  'A',  'T',  'T', 'E',
+                       'R',  'N',  ' ',  '3',  0x81, 0x40, 0x9F, 36,  100,  // 192 on channel 16
+                       0x81, 0x10, 0x8F, 36,   64,  // 336: the continuation's end in bar 2
                        0x81, 0x70, 0xFF, 0x2F, 0x00};
-  EXPECT_EQ(hex(pattern_midi(song, 3, 16)), hex(concat({header(2), chunk(conductor), chunk(track)})));
+  EXPECT_EQ(hex(pattern_midi(song, 3, 16)),
+            hex(concat({header(2), chunk(conductor), chunk(track)})));
 }
 
 TEST(MidiExport, ConductorOfASongWithPatternsAndMeters) {
@@ -182,38 +192,40 @@ TEST(MidiExport, ConductorOfASongWithPatternsAndMeters) {
   song.name(1, "ABCDEFGHIJ");
   song.setup(1, 0, SetupFields{.pan = 255, .ctrlfilter = 0x0F, .channel = 0});
   song.setup(1, 1, SetupFields{.program = 200, .volume = 127, .pan = 31, .channel = 9});
-  song.streams({{song_track_slot(1, 0), stream({tempo(100), note(0, 60, 100, 10)})},
-                {song_track_slot(1, 1), stream({bar(1, METER_4_4, PATTERN, 4), bar(2, METER_6_8, PATTERN_H, 4)})},
-                {FIRST_PATTERN_SLOT + 4, stream({bar(1, METER_4_4), tempo(200), note(0, 42, 64, 12)})}});
+  song.streams(
+      {{song_track_slot(1, 0), stream({tempo(100), note(0, 60, 100, 10)})},
+       {song_track_slot(1, 1),
+        stream({bar(1, METER_4_4, PATTERN, 4), bar(2, METER_6_8, PATTERN_H, 4)})},
+       {FIRST_PATTERN_SLOT + 4, stream({bar(1, METER_4_4), tempo(200), note(0, 42, 64, 12)})}});
   MidiCounts counts;
   const Bytes file = song_midi(song, 1, &counts);
-  const Bytes conductor = {
-      0x00, 0xFF, 0x03, 0x0A, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J',
-      0x00, 0xFF, 0x58, 0x04, 4, 2, 24, 8,                             // 0: 4/4
-      0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0,                        // 0: 100 a minute
-      0x00, 0xFF, 0x06, 0x0D, 'T', 'R', 'A', 'C', 'K', ' ', '2', ' ', 'P', 'A', 'T', '0', '4',
-      0x83, 0x00, 0xFF, 0x58, 0x04, 6, 3, 24, 8,                       // 384: 6/8
-      0x00, 0xFF, 0x06, 0x10, 'T', 'R', 'A', 'C', 'K', ' ', '2', ' ', 'P', 'A', 'T', '0', '4',
-      '(', 'H', ')',
-      0x82, 0x20, 0xFF, 0x2F, 0x00};                                   // 672: end of track 2
-  const Bytes track1 = {0x00, 0xFF, 0x03, 0x07, 'T', 'R', 'A', 'C', 'K', ' ', '1',
-                        0x00, 0xB0, 0x00, 0x00,  // bit 7 of ctrlfilter clear
-                        0x00, 0xB0, 0x20, 0x00,  // program byte below 128
-                        0x00, 0xC0, 0x01,        // program 1
-                        0x00, 0xB0, 0x07, 0x7F,  // volume 127; pan OFF sends no pan
-                        0x00, 0x90, 60, 100,     //
-                        0x0A, 0x80, 60, 64,      //
+  const Bytes conductor = {0x00, 0xFF, 0x03, 0x0A, 'A',  'B',  'C',  'D',  'E',  'F',  'G',
+                           'H',  'I',  'J',  0x00, 0xFF, 0x58, 0x04, 4,    2,    24,   8,  // 0: 4/4
+                           0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0,  // 0: 100 a minute
+                           0x00, 0xFF, 0x06, 0x0D, 'T',  'R',  'A',  'C',  'K',  ' ',  '2',
+                           ' ',  'P',  'A',  'T',  '0',  '4',  0x83, 0x00, 0xFF, 0x58, 0x04,
+                           6,    3,    24,   8,  // 384: 6/8
+                           0x00, 0xFF, 0x06, 0x10, 'T',  'R',  'A',  'C',  'K',  ' ',  '2',
+                           ' ',  'P',  'A',  'T',  '0',  '4',  '(',  'H',  ')',  0x82, 0x20,
+                           0xFF, 0x2F, 0x00};  // 672: end of track 2
+  const Bytes track1 = {0x00, 0xFF, 0x03, 0x07, 'T',  'R',  'A',  'C',
+                        'K',  ' ',  '1',  0x00, 0xB0, 0x00, 0x00,  // bit 7 of ctrlfilter clear
+                        0x00, 0xB0, 0x20, 0x00,                    // program byte below 128
+                        0x00, 0xC0, 0x01,                          // program 1
+                        0x00, 0xB0, 0x07, 0x7F,         // volume 127; pan OFF sends no pan
+                        0x00, 0x90, 60,   100,          //
+                        0x0A, 0x80, 60,   64,           //
                         0x82, 0x76, 0xFF, 0x2F, 0x00};  // end of bar 0 of 4/4
-  const Bytes track2 = {0x00, 0xFF, 0x03, 0x07, 'T', 'R', 'A', 'C', 'K', ' ', '2',
-                        0x00, 0xB9, 0x00, 0x01,  // bit 7 of ctrlfilter set
-                        0x00, 0xB9, 0x20, 0x01,  // program byte 200: LSB 1
-                        0x00, 0xC9, 0x48,        // and program 200 AND 127
-                        0x00, 0xB9, 0x07, 0x7F,  // pan PRG sends no pan
-                        0x00, 0x99, 42, 64,      // pattern bar 0 in bar 1
-                        0x0C, 0x89, 42, 64,      //
-                        0x82, 0x74, 0x99, 42, 64,  // 384: and again in bar 2
-                        0x0C, 0x89, 42, 64,      //
-                        0x82, 0x14, 0xFF, 0x2F, 0x00};  // 672: end of the 6/8 bar
+  const Bytes track2 = {0x00, 0xFF, 0x03, 0x07, 'T',  'R',  'A',  'C',
+                        'K',  ' ',  '2',  0x00, 0xB9, 0x00, 0x01,  // bit 7 of ctrlfilter set
+                        0x00, 0xB9, 0x20, 0x01,                    // program byte 200: LSB 1
+                        0x00, 0xC9, 0x48,                          // and program 200 AND 127
+                        0x00, 0xB9, 0x07, 0x7F,                    // pan PRG sends no pan
+                        0x00, 0x99, 42,   64,                      // pattern bar 0 in bar 1
+                        0x0C, 0x89, 42,   64,                      //
+                        0x82, 0x74, 0x99, 42,   64,                // 384: and again in bar 2
+                        0x0C, 0x89, 42,   64,                      //
+                        0x82, 0x14, 0xFF, 0x2F, 0x00};             // 672: end of the 6/8 bar
   EXPECT_EQ(hex(file), hex(concat({header(3), chunk(conductor), chunk(track1), chunk(track2)})));
   EXPECT_EQ(describe_counts(counts), "2 pattern tempo events left out");
 }

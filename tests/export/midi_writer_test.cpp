@@ -68,12 +68,12 @@ TEST(MidiWriter, TrackEventsCarryDeltaTimes) {
   track.channel_message(255, MIDI_PROGRAM_CHANGE | 9, 0x85);  // data bytes keep 7 bits
   track.channel_message(16638, MIDI_NOTE_OFF | 9, 36, 64);
   track.end_of_track(16638);
-  EXPECT_EQ(track.data(), (MidiBytes{0x00, 0xFF, 0x03, 0x01, 'A',                    //
-                                     0x00, 0xFF, 0x58, 0x04, 6, 3, 24, 8,            //
-                                     0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,       //
-                                     0x7F, 0x99, 36, 100,                            //
-                                     0x81, 0x00, 0xC9, 0x05,                         //
-                                     0xFF, 0x7F, 0x89, 36, 64,                       //
+  EXPECT_EQ(track.data(), (MidiBytes{0x00, 0xFF, 0x03, 0x01, 'A',                  //
+                                     0x00, 0xFF, 0x58, 0x04, 6,    3,    24,   8,  //
+                                     0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,     //
+                                     0x7F, 0x99, 36,   100,                        //
+                                     0x81, 0x00, 0xC9, 0x05,                       //
+                                     0xFF, 0x7F, 0x89, 36,   64,                   //
                                      0x00, 0xFF, 0x2F, 0x00}));
   EXPECT_EQ(track.last_tick(), 16638u);
 }

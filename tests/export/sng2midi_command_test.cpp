@@ -1,0 +1,267 @@
+// sng2midi as a user runs it: options, messages, exit statuses, and what it
+// leaves on the disk when it succeeds and when it fails.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program_test.h"
+#include "run_program.h"
+#include "song_builder.h"
+
+namespace sngdump {
+namespace {
+
+using support::Bytes;
+using support::ProgramResult;
+using support::run_program;
+using support::SongBuilder;
+using namespace support::build;
+
+const std::string kProgram = SNG2MIDI_PROGRAM;
+constexpr const char* HINT = "Try 'sng2midi --help' for more information.\n";
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names of the files in a directory.
+std::set<std::string> files_in(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Songs 0 and 3 in use, pattern 5 in use; song 3 has a controller above 119.
+SongBuilder two_songs() {
+  SongBuilder song;
+  song.name(0, "First").name(3, "Third");
+  song.streams({{song_track_slot(0, 0), stream({bar(1, METER_4_4), note(0, 60, 100, BEAT)})},
+                {song_track_slot(3, 0), stream({bar(1, METER_3_4), control(0, 121, 0),
+                                                control(0, 7, 200), note(0, 62, 100, BEAT)})},
+                {song_track_slot(3, 16), stream({tempo(90)})},
+                {FIRST_PATTERN_SLOT + 5, stream({bar(1, METER_4_4), note(0, 36, 100, 12)})}});
+  return song;
+}
+
+class Sng2MidiTest : public support::ProgramTest {
+ protected:
+  void SetUp() override {
+    input_ = file("two.sng", two_songs());
+    out_ = dir_.path("out");
+    std::filesystem::create_directory(out_);
+  }
+  std::string input_;
+  std::string out_;
+};
+
+TEST_F(Sng2MidiTest, WritesEverySongThatIsNotEmpty) {
+  const ProgramResult result = run_program(kProgram, {"-d", out_, input_});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "sng2midi: " + input_ +
+                            ": song 3: 1 controllers above 119 left out, 1 values clamped\n");
+  EXPECT_EQ(files_in(out_), (std::set<std::string>{"two-song0.mid", "two-song3.mid"}));
+  EXPECT_EQ(read_text(out_ + "/two-song0.mid").rfind("MThd", 0), 0u);
+  struct stat info {};
+  ASSERT_EQ(::stat((out_ + "/two-song0.mid").c_str(), &info), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(Sng2MidiTest, WritesWhatIsAskedFor) {
+  const ProgramResult result = run_program(
+      kProgram, {"--song=0", "-p", "5", "-p5", "--channel", "3", "--directory", out_, input_});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(files_in(out_), (std::set<std::string>{"two-song0.mid", "two-pattern5.mid"}));
+  // The pattern's track is on channel 3: note-on status 0x92.
+  EXPECT_NE(read_text(out_ + "/two-pattern5.mid").find("\x92\x24\x64"), std::string::npos);
+}
+
+TEST_F(Sng2MidiTest, StandardOutputAndOneNamedFile) {
+  const ProgramResult to_stdout = run_program(kProgram, {"-s", "0", "-o", "-", input_});
+  EXPECT_EQ(to_stdout.status, 0);
+  run_program(kProgram, {"-s", "0", "-d", out_, input_});
+  EXPECT_EQ(to_stdout.out, read_text(out_ + "/two-song0.mid"));
+
+  const std::string named = dir_.path("named.mid");
+  EXPECT_EQ(run_program(kProgram, {"-p", "5", "-o", named, input_}).status, 0);
+  EXPECT_EQ(read_text(named).rfind("MThd", 0), 0u);
+}
+
+TEST_F(Sng2MidiTest, ListsSongsAndPatternsAndWritesNothing) {
+  const ProgramResult result = run_program(kProgram, {"--list", "-d", out_, input_});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "song  name        tracks  bars  tempo  length\n"
+            "   0  First            1     1      -    0:02\n"
+            "   3  Third            1     1     90    0:02\n"
+            "pattern  bars\n"
+            "      5     1\n");
+  EXPECT_TRUE(files_in(out_).empty());
+}
+
+TEST_F(Sng2MidiTest, RefusesToReplaceAFileWithoutForce) {
+  const std::string target = out_ + "/two-song3.mid";
+  std::ofstream(target) << "keep me";
+  const ProgramResult refused = run_program(kProgram, {"-d", out_, input_});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "sng2midi: " + target + ": exists; --force replaces it\n");
+  // Every target is checked first: song 0 was not written either.
+  EXPECT_EQ(files_in(out_), (std::set<std::string>{"two-song3.mid"}));
+  EXPECT_EQ(read_text(target), "keep me");
+
+  EXPECT_EQ(run_program(kProgram, {"-f", "-d", out_, input_}).status, 0);
+  EXPECT_EQ(read_text(target).rfind("MThd", 0), 0u);
+}
+
+TEST_F(Sng2MidiTest, NeverWritesTheInputFile) {
+  const std::string before = read_text(input_);
+  const ProgramResult result = run_program(kProgram, {"-f", "-s", "0", "-o", input_, input_});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "sng2midi: " + input_ + ": is the input file; it is never written\n");
+  EXPECT_EQ(read_text(input_), before);
+}
+
+TEST_F(Sng2MidiTest, AFailedWriteLeavesNoPartialFile) {
+  const std::string target = out_ + "/two-song0.mid";
+  std::ofstream(target) << "old";
+  // A disk that fills up after 50 bytes: the file being written is too big.
+  const ProgramResult full = support::run_program_with_file_size_limit(
+      kProgram, {"-f", "-s", "0", "-d", out_, input_}, 50);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "sng2midi: " + target + ": File too large\n");
+  EXPECT_EQ(files_in(out_), (std::set<std::string>{"two-song0.mid"}));
+  EXPECT_EQ(read_text(target), "old");
+
+  // Standard output on a full device.
+  const ProgramResult device = run_program(kProgram, {"-s", "0", "-o", "-", input_}, "/dev/full");
+  EXPECT_EQ(device.status, 1);
+  EXPECT_EQ(device.err, "sng2midi: standard output: No space left on device\n");
+
+  // A directory that cannot be written to: /proc for root, whom permission
+  // bits do not stop.
+  std::string read_only = "/proc";
+  if (::geteuid() != 0) {
+    read_only = dir_.path("read-only");
+    std::filesystem::create_directory(read_only);
+    ::chmod(read_only.c_str(), 0555);
+  }
+  const ProgramResult denied = run_program(kProgram, {"-s", "0", "-d", read_only, input_});
+  EXPECT_EQ(denied.status, 1);
+  EXPECT_EQ(denied.err.rfind("sng2midi: " + read_only + "/two-song0.mid: ", 0), 0u) << denied.err;
+  if (read_only != "/proc") {
+    EXPECT_TRUE(files_in(read_only).empty());
+  }
+}
+
+TEST_F(Sng2MidiTest, FailuresAndUsageErrors) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::string missing = dir_.path("missing.sng");
+  const std::string cut = file("cut.sng", SongBuilder().cut(3717));
+  const std::string short_file = file("short.sng", SongBuilder().cut(15));
+  const std::vector<Case> cases = {
+      {"no file", {}, 2, "sng2midi: no song file given\n" + std::string(HINT)},
+      {"two files",
+       {input_, input_},
+       2,
+       "sng2midi: one song file at a time, not also " + input_ + "\n" + HINT},
+      {"unknown option", {"-x", input_}, 2, "sng2midi: unknown option: -x\n" + std::string(HINT)},
+      {"unknown long option",
+       {"--bogus", input_},
+       2,
+       "sng2midi: unknown option: --bogus\n" + std::string(HINT)},
+      {"missing value",
+       {input_, "-s"},
+       2,
+       "sng2midi: an option needs a value: -s\n" + std::string(HINT)},
+      {"song out of range",
+       {"-s", "10", input_},
+       2,
+       "sng2midi: a song is a number 0..9, not 10\n" + std::string(HINT)},
+      {"song not a number",
+       {"-s", "1x", input_},
+       2,
+       "sng2midi: a song is a number 0..9, not 1x\n" + std::string(HINT)},
+      {"pattern out of range",
+       {"-p", "100", input_},
+       2,
+       "sng2midi: a pattern is a number 0..99, not 100\n" + std::string(HINT)},
+      {"channel out of range",
+       {"-p", "5", "-c", "0", input_},
+       2,
+       "sng2midi: a channel is a number 1..16, not 0\n" + std::string(HINT)},
+      {"-o with two exports",
+       {"-s", "0", "-p", "5", "-o", "x.mid", input_},
+       2,
+       "sng2midi: --output takes one song or pattern\n" + std::string(HINT)},
+      {"-o with every song",
+       {"-o", "x.mid", input_},
+       2,
+       "sng2midi: --output takes one song or pattern; " + input_ + " has 2 to export\n" + HINT},
+      {"-o with -d",
+       {"-s", "0", "-o", "x.mid", "-d", out_, input_},
+       2,
+       "sng2midi: --output and --directory exclude each other\n" + std::string(HINT)},
+      {"empty song",
+       {"-s", "1", "-d", out_, input_},
+       1,
+       "sng2midi: " + input_ + ": song 1 is empty\n"},
+      {"empty pattern",
+       {"-p", "6", "-d", out_, input_},
+       1,
+       "sng2midi: " + input_ + ": pattern 6 is empty\n"},
+      {"missing file", {missing}, 1, "sng2midi: " + missing + ": No such file or directory\n"},
+      {"not a song file",
+       {short_file},
+       1,
+       "sng2midi: " + short_file + " is not a KORG song file\n"},
+      {"directory cut short", {cut}, 1, "sng2midi: " + cut + ": the directory is cut short\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramResult result = run_program(kProgram, c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_TRUE(files_in(out_).empty());
+}
+
+TEST_F(Sng2MidiTest, HelpAndVersion) {
+  const ProgramResult help = run_program(kProgram, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: sng2midi [OPTION]... FILE\n", 0), 0u);
+  EXPECT_NE(help.out.find("  -l, --list "), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  const ProgramResult version = run_program(kProgram, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "sng2midi (sngdump) " SNGDUMP_TEST_VERSION "\n");
+}
+
+TEST_F(Sng2MidiTest, AFileWithEverySongEmptyWritesNothing) {
+  const std::string blank = file("blank.sng", SongBuilder());
+  const ProgramResult result = run_program(kProgram, {"-d", out_, blank});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "sng2midi: " + blank + ": every song is empty; nothing written\n");
+  EXPECT_TRUE(files_in(out_).empty());
+}
+
+}  // namespace
+}  // namespace sngdump
