@@ -23,15 +23,18 @@ fail() { echo "install-check: $*" >&2; exit 1; }
 step "configure, build and install (Release)"
 cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DSNGDUMP_BUILD_TESTS=OFF \
       -DSNGDUMP_WERROR=ON >/dev/null
-cmake --build "$work/build" --target sngdump sngdump_lib -j "$jobs" >/dev/null
+cmake --build "$work/build" --target sngdump sng2midi sng2json sngdump_lib -j "$jobs" >/dev/null
 cmake --install "$work/build" --prefix "$work/staged" >/dev/null
 mv "$work/staged" "$prefix"
 
 step "installed files"
 (cd "$prefix" && find . -type f | sort)
-for f in bin/sngdump share/man/man1/sngdump.1 include/sngdump/songfile/song_file.h \
-         include/sngdump/format/event_format.h include/sngdump/io/output_sink.h \
-         include/sngdump/listing/aux_printers.h; do
+for f in bin/sngdump bin/sng2midi bin/sng2json share/man/man1/sngdump.1 \
+         share/man/man1/sng2midi.1 share/man/man1/sng2json.1 share/sngdump/sng2json.schema.json \
+         include/sngdump/songfile/song_file.h include/sngdump/format/event_format.h \
+         include/sngdump/io/output_sink.h include/sngdump/listing/output_sink.h \
+         include/sngdump/listing/aux_printers.h include/sngdump/songtime/song_time.h \
+         include/sngdump/export/midi_export.h; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 library=$(find "$prefix" -name libsngdump.a)
@@ -41,7 +44,8 @@ config=$(find "$prefix" -name sngdumpConfig.cmake)
 for f in sngdumpConfigVersion.cmake sngdumpTargets.cmake; do
   [ -f "$(dirname "$config")/$f" ] || fail "$f is not installed beside sngdumpConfig.cmake"
 done
-[ "$(ls "$prefix/bin")" = sngdump ] || fail "bin/ holds more than sngdump: $(ls "$prefix/bin")"
+[ "$(ls "$prefix/bin" | tr '\n' ' ')" = "sng2json sng2midi sngdump " ] \
+  || fail "bin/ holds other files than the three programs: $(ls "$prefix/bin")"
 if find "$prefix" -name 'song_builder.h' -o -name 'run_program.h' -o -name '*builder*.a' \
    | grep -q .; then
   fail "test support is installed"
@@ -55,14 +59,23 @@ status=0
   || fail "the listing does not begin with its heading"
 echo "status 0, $(wc -l <"$work/listing.txt") lines"
 
-step "manual page"
+step "the installed sng2midi writes the songs of examples/demo.sng"
+mkdir "$work/midi"
+"$prefix/bin/sng2midi" -d "$work/midi" examples/demo.sng || fail "sng2midi exited with status $?"
+ls "$work/midi"
+[ "$(head -c 4 "$work/midi/demo-song0.mid")" = MThd ] || fail "demo-song0.mid is not a MIDI file"
+
+step "manual pages"
 if command -v man >/dev/null 2>&1; then
-  MANWIDTH=80 man -l "$prefix/share/man/man1/sngdump.1" >"$work/man.txt" 2>"$work/man.err" \
-    || fail "man -l sngdump.1 failed: $(cat "$work/man.err")"
-  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLE; do
-    grep -q "^$section" "$work/man.txt" || fail "the manual page has no $section section"
+  for page in sngdump sng2midi sng2json; do
+    MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" >"$work/man.txt" 2>"$work/man.err" \
+      || fail "man -l $page.1 failed: $(cat "$work/man.err")"
+    [ ! -s "$work/man.err" ] || fail "man -l $page.1 warned: $(cat "$work/man.err")"
+    for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLE; do
+      grep -q "^$section" "$work/man.txt" || fail "the manual page $page.1 has no $section section"
+    done
+    echo "$page.1 renders, $(wc -l <"$work/man.txt") lines"
   done
-  echo "renders, $(wc -l <"$work/man.txt") lines"
 else
   echo "man is not available; the page is installed"
 fi
