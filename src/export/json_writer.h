@@ -1,0 +1,130 @@
+// A streaming JSON writer: objects, arrays, numbers, booleans, null and
+// strings, written to an output sink as they come, with only a small block of
+// text held at a time.
+//
+// Strings are taken as bytes, as song names and file names are: every byte
+// outside printable ASCII (0x20..0x7E) is written as the escape \u00XX of its
+// byte value, with upper-case hex digits, and '"' and '\' as \" and \\, so
+// any bytes give valid JSON (a reader decodes each byte as the character of
+// that number, 0..255).
+//
+// Two styles: indented (two blanks a level, ": " after a key) and compact (no
+// optional blank at all). Each container says how its members are laid out;
+// see JsonLayout.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "io/output_sink.h"
+
+namespace sngdump {
+
+enum class JsonStyle : std::uint8_t {
+  indented,  // a member a line, two blanks a level
+  compact,   // no indentation, no optional blanks
+};
+
+// How a container lays out its members.
+enum class JsonLayout : std::uint8_t {
+  // Indented: each member on a line of its own, indented a level deeper than
+  // the container; compact: no line breaks.
+  block,
+  // The whole container on one line: {"a": 1, "b": [2, 3]} indented,
+  // {"a":1,"b":[2,3]} compact. Every container inside it is on that line too.
+  line,
+  // Each member on a line of its own in both styles: as block when indented;
+  // compact, a line break before each member and before the closing bracket,
+  // so that line tools see one member a line.
+  rows,
+};
+
+class JsonWriter {
+ public:
+  JsonWriter(OutputSink& out, JsonStyle style);
+
+  // Hands what is held to the sink.
+  ~JsonWriter();
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  // Containers. Inside an object every value follows a key.
+  void begin_object(JsonLayout layout = JsonLayout::block);
+  void end_object();
+  void begin_array(JsonLayout layout = JsonLayout::block);
+  void end_array();
+
+  // The key of the next member of the current object.
+  void key(std::string_view name);
+
+  // Values.
+  void number(std::int64_t value);
+  void boolean(bool value);
+  void null();
+  void string(std::span<const std::uint8_t> bytes);
+  void string(std::string_view text);
+  // The bytes as upper-case hex digits with no separators ("4B4F5247").
+  void hex(std::span<const std::uint8_t> bytes);
+
+  // A key and its value.
+  template <typename Value>
+  void field(std::string_view name, const Value& value) {
+    key(name);
+    put(value);
+  }
+
+  // Ends the document with a line break and hands everything to the sink.
+  void finish();
+
+ private:
+  struct Frame {
+    JsonLayout layout;  // as written: line inside a line container
+    bool empty;         // no member written yet
+  };
+
+  // What goes before a value or a key: the comma, the line break and the
+  // indentation that the current container asks for.
+  void separate();
+  void open(char bracket, JsonLayout layout);
+  void close(char bracket);
+  void line_break(std::size_t depth);
+  void quoted(std::span<const std::uint8_t> bytes);
+
+  void put(bool value) { boolean(value); }
+  // Any field value of the song file: every one fits in 64 signed bits.
+  template <std::integral Number>
+  void put(Number value) {
+    static_assert(sizeof(Number) < sizeof(std::int64_t) || std::is_signed_v<Number>);
+    number(static_cast<std::int64_t>(value));
+  }
+  void put(const char* text) { string(std::string_view(text)); }
+  void put(std::string_view text) { string(text); }
+
+  // Appends raw text; hands the block to the sink once it is nearly full.
+  void raw(std::string_view text);
+  void raw(char c) {
+    if (used_ == buffer_.size()) drain();
+    buffer_[used_++] = c;
+  }
+  // Makes room for at least n bytes (n at most the block size).
+  char* reserve(std::size_t n) {
+    if (buffer_.size() - used_ < n) drain();
+    return buffer_.data() + used_;
+  }
+  void drain();
+
+  OutputSink& out_;
+  JsonStyle style_;
+  bool after_key_ = false;
+  std::vector<Frame> frames_;  // the open containers, outermost first
+  std::array<char, 16 * 1024> buffer_{};
+  std::size_t used_ = 0;
+};
+
+}  // namespace sngdump

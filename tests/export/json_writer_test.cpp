@@ -1,0 +1,181 @@
+// The streaming JSON writer: escaping of every byte, the two styles and the
+// three layouts, numbers at their limits, and output that streams.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "export/json_writer.h"
+#include "io/output_sink.h"
+
+namespace sngdump {
+namespace {
+
+std::string written(JsonStyle style, void (*write)(JsonWriter&)) {
+  std::string text;
+  {
+    OutputSink out(text);
+    JsonWriter json(out, style);
+    write(json);
+    json.finish();
+  }
+  return text;
+}
+
+std::string string_of(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  OutputSink out(text);
+  JsonWriter json(out, JsonStyle::compact);
+  json.string(bytes);
+  json.finish();
+  return text;
+}
+
+TEST(JsonWriter, EveryByteValueOutsidePrintableAsciiIsEscapedByItsValue) {
+  std::vector<std::uint8_t> every;
+  for (int b = 0; b < 256; ++b) every.push_back(static_cast<std::uint8_t>(b));
+
+  std::string expected = "\"";
+  char escape[8];
+  for (int b = 0x00; b < 0x20; ++b) {
+    std::snprintf(escape, sizeof escape, "\\u%04X", b);
+    expected += escape;
+  }
+  // Printable ASCII as it is, but the quote and the backslash.
+  expected +=
+      " !\\\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\\\]^_`"
+      "abcdefghijklmnopqrstuvwxyz{|}~";
+  for (int b = 0x7F; b < 0x100; ++b) {
+    std::snprintf(escape, sizeof escape, "\\u%04X", b);
+    expected += escape;
+  }
+  expected += "\"\n";
+  EXPECT_EQ(string_of(every), expected);
+}
+
+TEST(JsonWriter, NamesWithNulQuotesAndBackslashes) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {{}, "\"\"\n"},
+      {{'A', 0x00, 'B'}, "\"A\\u0000B\"\n"},
+      {{'"', 'Q', '"'}, "\"\\\"Q\\\"\"\n"},
+      {{'\\', '\\', 'n'}, "\"\\\\\\\\n\"\n"},
+      {{'C', ':', '\\', 0x0A, 0x09, 0xE9, '/'}, "\"C:\\\\\\u000A\\u0009\\u00E9/\"\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(string_of(c.bytes), c.json);
+}
+
+// A document with every kind of value and every layout, nested.
+void every_layout(JsonWriter& json) {
+  json.begin_object();
+  json.field("n", std::int64_t{-1});
+  json.field("min", std::numeric_limits<std::int64_t>::min());
+  json.field("max", std::numeric_limits<std::int64_t>::max());
+  json.field("zero", 0);
+  json.field("yes", true);
+  json.field("no", false);
+  json.key("none");
+  json.null();
+  json.key("hex");
+  json.hex(std::vector<std::uint8_t>{0x00, 0x4B, 0xAF, 0xFF});
+  json.key("empty_block");
+  json.begin_array();
+  json.end_array();
+  json.key("empty_rows");
+  json.begin_array(JsonLayout::rows);
+  json.end_array();
+  json.key("pair");
+  json.begin_array(JsonLayout::line);
+  json.number(1);
+  json.string(std::string_view("two"));
+  json.end_array();
+  json.key("rows");
+  json.begin_array(JsonLayout::rows);
+  for (int i = 0; i < 2; ++i) {
+    // Containers inside a line stay on that line, whatever they ask for.
+    json.begin_object(JsonLayout::line);
+    json.field("i", i);
+    json.key("inner");
+    json.begin_array(JsonLayout::rows);
+    json.begin_object();
+    json.end_object();
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+  json.key("block");
+  json.begin_array();
+  json.begin_object();
+  json.field("a", 1);
+  json.end_object();
+  json.end_array();
+  json.end_object();
+}
+
+TEST(JsonWriter, IndentedStyle) {
+  EXPECT_EQ(written(JsonStyle::indented, every_layout),
+            R"({
+  "n": -1,
+  "min": -9223372036854775808,
+  "max": 9223372036854775807,
+  "zero": 0,
+  "yes": true,
+  "no": false,
+  "none": null,
+  "hex": "004BAFFF",
+  "empty_block": [],
+  "empty_rows": [],
+  "pair": [1, "two"],
+  "rows": [
+    {"i": 0, "inner": [{}]},
+    {"i": 1, "inner": [{}]}
+  ],
+  "block": [
+    {
+      "a": 1
+    }
+  ]
+}
+)");
+}
+
+TEST(JsonWriter, CompactStyleKeepsRowsOnLinesOfTheirOwn) {
+  EXPECT_EQ(written(JsonStyle::compact, every_layout),
+            "{\"n\":-1,\"min\":-9223372036854775808,\"max\":9223372036854775807,\"zero\":0,"
+            "\"yes\":true,\"no\":false,\"none\":null,\"hex\":\"004BAFFF\",\"empty_block\":[],"
+            "\"empty_rows\":[],\"pair\":[1,\"two\"],\"rows\":[\n"
+            "{\"i\":0,\"inner\":[{}]},\n"
+            "{\"i\":1,\"inner\":[{}]}\n"
+            "],\"block\":[{\"a\":1}]}\n");
+}
+
+TEST(JsonWriter, OutputReachesTheSinkBeforeTheDocumentEnds) {
+  std::string text;
+  OutputSink out(text);
+  JsonWriter json(out, JsonStyle::compact);
+  json.begin_array();
+  std::string expected = "[";
+  for (int i = 0; i < 20000; ++i) {
+    json.number(i);
+    expected += (i == 0 ? "" : ",") + std::to_string(i);
+  }
+  // Well over the writer's block: most of it has gone out already.
+  EXPECT_GT(text.size(), expected.size() / 2);
+  EXPECT_EQ(text, expected.substr(0, text.size()));
+
+  // A string longer than the block goes out whole and in order.
+  const std::string long_text(70000, 'x');
+  json.string(std::string_view(long_text));
+  json.end_array();
+  json.finish();
+  EXPECT_EQ(text, expected + ",\"" + long_text + "\"]\n");
+}
+
+}  // namespace
+}  // namespace sngdump
