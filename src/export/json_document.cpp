@@ -1,0 +1,248 @@
+#include "export/json_document.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "format/event_format.h"
+#include "format/setup_format.h"
+#include "songfile/layout.h"
+#include "songfile/sequence_event.h"
+#include "songfile/song_directory.h"
+#include "songfile/track_setup.h"
+#include "songtime/bar_grid.h"
+#include "songtime/song_time.h"
+
+namespace sngdump {
+
+namespace {
+
+// Octave offset of every note name: note 60 is C4.
+constexpr std::int16_t OCTAVE_OFFSET = -1;
+
+const char* type_name(PlayedKind kind) {
+  switch (kind) {
+    case PlayedKind::note:
+      return "note";
+    case PlayedKind::bend:
+      return "bend";
+    case PlayedKind::aftertouch:
+      return "aftertouch";
+    case PlayedKind::program:
+      return "program";
+    case PlayedKind::control:
+      return "control";
+    case PlayedKind::tempo:
+      return "tempo";
+    case PlayedKind::bar:
+      return "bar";
+  }
+  return "bar";
+}
+
+// "start" for a tied note (length TIE), "continue" for a continuation
+// (position TIE), "both" for a note that is both, else none.
+const char* tie_name(const SequenceEvent& note) {
+  const bool tied = is_tied(note);
+  const bool continuation = is_continuation(note);
+  if (tied && continuation) return "both";
+  if (tied) return "start";
+  if (continuation) return "continue";
+  return nullptr;
+}
+
+void write_header(JsonWriter& json, const SongImage& image, std::string_view file_name) {
+  json.field("format", JSON_FORMAT);
+  json.field("version", JSON_VERSION);
+  json.field("file", file_name);
+  json.key("header");
+  json.hex(image.header().bytes);
+  json.key("table");
+  json.begin_array(JsonLayout::line);
+  for (StreamSlot s = 0; s < STREAM_ENTRY_COUNT; ++s) json.number(image.table().entry(s));
+  json.end_array();
+}
+
+void write_setup(JsonWriter& json, int slot, const TrackSetup& setup) {
+  json.begin_object();
+  json.field("slot", slot);
+  json.field("program", setup_program_name(setup.program(), setup.ctrlfilter()));
+  json.field("volume", setup.volume());
+  json.field("pan", pan_string(setup.pan()));
+  json.field("pan_byte", setup.pan());
+  json.field("send_c", setup.send_level_c());
+  json.field("send_d", setup.send_level_d());
+  json.field("channel", setup.channel());
+  json.field("ctrlfilter", setup.ctrlfilter());
+  json.field("transpose", setup.transpose());
+  json.field("detune", setup.detune());
+  json.key("keys");
+  json.begin_array(JsonLayout::line);
+  json.number(setup.bottom_key());
+  json.number(setup.top_key());
+  json.end_array();
+  // note_name_octave keeps its result in one buffer: each name is written
+  // before the next is asked for.
+  json.key("key_names");
+  json.begin_array(JsonLayout::line);
+  json.string(std::string_view(note_name_octave(std::int16_t{setup.bottom_key()}, OCTAVE_OFFSET)));
+  json.string(std::string_view(note_name_octave(std::int16_t{setup.top_key()}, OCTAVE_OFFSET)));
+  json.end_array();
+  json.key("velocities");
+  json.begin_array(JsonLayout::line);
+  json.number(setup.bottom_velocity());
+  json.number(setup.top_velocity());
+  json.end_array();
+  json.key("setup_bytes");
+  json.hex(setup.bytes());
+  json.end_object();
+}
+
+void write_song(JsonWriter& json, const SongImage& image, int k) {
+  const SongRecord& record = image.directory().songs[static_cast<std::size_t>(k)];
+  const std::span<const std::uint8_t, SONG_NAME_SIZE> field = record.name_field();
+  // The name ends at a NUL or after all ten bytes.
+  const auto name_end = std::find(field.begin(), field.end(), std::uint8_t{0});
+  const bool empty = song_is_empty(image.table(), k);
+
+  json.begin_object();
+  json.field("number", k);
+  json.key("name");
+  json.string(std::span<const std::uint8_t>(field.begin(), name_end));
+  json.key("name_bytes");
+  json.hex(field);
+  json.field("empty", empty);
+  json.key("tracks");
+  json.begin_array();
+  if (!empty) {
+    for (int j = 0; j < SETUPS_PER_SONG; ++j) {
+      if (image.slot_is_used(song_track_slot(k, j))) write_setup(json, j, record.setup(j));
+    }
+  }
+  json.end_array();
+  json.end_object();
+}
+
+void write_event(JsonWriter& json, const SequenceEvent& event, const EventTime& at) {
+  const PlayedKind kind = played_kind(event);
+  json.begin_object(JsonLayout::line);
+  json.key("bytes");
+  json.hex(event.bytes);
+  json.field("type", type_name(kind));
+  switch (kind) {
+    case PlayedKind::note: {
+      json.field("position", event.position());
+      json.field("velocity", event.velocity());
+      json.field("length", event.length());
+      json.field("note_number", event.note_number());
+      json.field("note", note_name_octave(std::int16_t{event.note_number()}, OCTAVE_OFFSET));
+      json.key("tie");
+      const char* tie = tie_name(event);
+      if (tie != nullptr) {
+        json.string(std::string_view(tie));
+      } else {
+        json.null();
+      }
+      break;
+    }
+    case PlayedKind::bend:
+      json.field("position", event.position());
+      json.field("bend", event.bend());
+      break;
+    case PlayedKind::aftertouch:
+      json.field("position", event.position());
+      json.field("aftertouch", event.aftertouch());
+      break;
+    case PlayedKind::program:
+      json.field("position", event.position());
+      json.field("program_code", event.program_code());
+      // The code is named as a signed 16-bit number, as the listing does.
+      json.field("program", program_code_name(static_cast<std::int16_t>(event.program_code())));
+      break;
+    case PlayedKind::control:
+      json.field("position", event.position());
+      json.field("controller", event.controller());
+      json.field("controller_value", event.controller_value());
+      break;
+    case PlayedKind::tempo:
+      json.field("position", event.position());
+      json.field("controller", event.controller());
+      json.field("controller_value", event.controller_value());
+      json.field("tempo", tempo_of(event));
+      break;
+    case PlayedKind::bar:
+      json.field("bar_index", event.bar_index());
+      json.field("bar", event.bar_index() + 1);
+      json.field("meter_code", event.meter_code());
+      json.field("meter", meter_string(std::int16_t{event.meter_code()}));
+      json.field("pattern_mark", event.pattern_mark());
+      json.field("pattern_number", event.pattern_number());
+      break;
+  }
+  json.field("in_bar", at.bar + 1);
+  json.field("time", at.time);
+  json.end_object();
+}
+
+void write_stream(JsonWriter& json, const Stream& stream) {
+  const StreamSlot s = stream.slot;
+  json.begin_object();
+  json.field("slot", s);
+  if (s < FIRST_PATTERN_SLOT) {
+    json.field("kind", "track");
+    json.field("song", slot_song(s));
+    json.field("track", slot_track(s) + 1);
+  } else {
+    json.field("kind", "pattern");
+    json.field("pattern", s - FIRST_PATTERN_SLOT);
+  }
+  json.field("position", stream.position);
+  json.field("end", stream_end_name(stream.end));
+  if (stream.end == StreamEnd::end_of_track) json.field("end_value", stream.end_value);
+  json.key("events");
+  json.begin_array(JsonLayout::rows);
+  StreamClock clock;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const SequenceEvent event = stream.event(i);
+    write_event(json, event, clock.step(event));
+  }
+  json.end_array();
+  json.end_object();
+}
+
+}  // namespace
+
+const char* stream_end_name(StreamEnd end) {
+  switch (end) {
+    case StreamEnd::end_of_track:
+      return "end_of_track";
+    case StreamEnd::unrecognised:
+      return "unrecognised";
+    case StreamEnd::extent:
+      return "extent";
+    case StreamEnd::end_of_file:
+      return "end_of_file";
+  }
+  return "extent";
+}
+
+void write_json_document(const SongImage& image, std::string_view file_name, JsonStyle style,
+                         OutputSink& out) {
+  JsonWriter json(out, style);
+  json.begin_object();
+  write_header(json, image, file_name);
+  json.key("songs");
+  json.begin_array();
+  for (int k = 0; k < SONG_COUNT; ++k) write_song(json, image, k);
+  json.end_array();
+  json.key("streams");
+  json.begin_array();
+  for (StreamSlot s = 0; s < STREAM_SLOT_COUNT; ++s) {
+    if (image.slot_is_used(s)) write_stream(json, image.stream(s));
+  }
+  json.end_array();
+  json.end_object();
+  json.finish();
+}
+
+}  // namespace sngdump
