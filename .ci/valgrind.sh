@@ -18,7 +18,8 @@ step() { printf '\n==== %s\n' "$*"; }
 step "build without sanitizers (g++, dynamic linking)"
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DSNGDUMP_STATIC_PROGRAM=OFF -DSNGDUMP_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$jobs" --target sngdump make_corpus fuzz_listing fuzz_formatters
+cmake --build "$dir" -j "$jobs" --target sngdump sng2midi sng2json make_corpus fuzz_listing \
+  fuzz_formatters
 "$dir/fuzz/make_corpus" "$dir/corpus"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -77,6 +78,33 @@ status=0
     2>"$logs/closed-pipe.stderr" || status=$?; echo "$status" >"$logs/closed-pipe.status"; } |
   head -c 1 >/dev/null
 check closed-pipe 1 "$(cat "$logs/closed-pipe.status")"
+
+# export NAME EXPECTED_STATUS PROGRAM ARGUMENT...: an export under memcheck.
+export_run() {
+  local name=$1 expected=$2 status=0
+  shift 2
+  memcheck "$name" "$@" >/dev/null 2>"$logs/$name.stderr" || status=$?
+  check "$name" "$expected" "$status"
+}
+
+step "exports under memcheck"
+midi_out=$dir/midi-out
+rm -rf "$midi_out"
+mkdir -p "$midi_out"
+export_run midi-example 0 "$dir/sng2midi" -f -d "$midi_out" "$example"
+export_run midi-list 0 "$dir/sng2midi" --list "$example"
+export_run midi-pattern-stdout 0 "$dir/sng2midi" -p 0 -o - "$example"
+for seed in every-kind entries-past-the-end entries-descending every-slot-overlapping; do
+  export_run "midi-$seed" 0 "$dir/sng2midi" -f -d "$midi_out" "$corpus/$seed"
+done
+export_run midi-cut-3717 1 "$dir/sng2midi" "$corpus/cut-3717"
+export_run midi-full-device 1 "$dir/sng2midi" -s 0 -o /dev/full "$example"
+export_run midi-null-device 0 "$dir/sng2midi" -f -s 0 -o /dev/null "$example"
+export_run json-example 0 "$dir/sng2json" "$example"
+for seed in every-kind entries-below-entry-0 every-slot-overlapping stream-at-70006; do
+  export_run "json-$seed" 0 "$dir/sng2json" "$corpus/$seed"
+done
+export_run json-cut-3717 1 "$dir/sng2json" "$corpus/cut-3717"
 
 step "seed corpus through the fuzz targets under memcheck"
 for target in listing formatters; do

@@ -1,5 +1,6 @@
 #include "export/export_program.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,33 @@ namespace sngdump {
 FileIdentity identity_of(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};
-  return {info.st_dev, info.st_ino, true};
+  return {info.st_dev, info.st_ino, true, S_ISREG(info.st_mode)};
 }
+
+namespace {
+
+// Writes to an existing target that is not a regular file (a device such as
+// /dev/null, a named pipe) as it is: renaming a file over it would replace
+// the device itself.
+bool write_in_place(const char* program, const std::string& path,
+                    const std::function<void(OutputSink&)>& write, OutputSink& err) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    err.print("%s: %s: %s\n", program, path.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool written = false;
+  {
+    OutputSink out(fd);
+    write(out);
+    written = out.flush();
+    if (!written) err.print("%s: %s: %s\n", program, path.c_str(), std::strerror(out.error()));
+  }
+  ::close(fd);
+  return written;
+}
+
+}  // namespace
 
 bool read_song_input(const char* program, const std::string& path, SongImage& image,
                      FileIdentity& input, OutputSink& err) {
@@ -49,6 +75,8 @@ bool check_target(const char* program, const std::string& path, bool replace,
     err.print("%s: %s: is the input file; it is never written\n", program, path.c_str());
     return false;
   }
+  // A device or a pipe is written to, not replaced.
+  if (!target.regular) return true;
   if (!replace) {
     err.print("%s: %s: exists; --force replaces it\n", program, path.c_str());
     return false;
@@ -67,6 +95,15 @@ bool write_output(const char* program, const std::string& path, bool replace,
       err.print("%s: standard output: %s\n", program, std::strerror(out.error()));
     }
     return false;
+  }
+  const FileIdentity target = identity_of(path);
+  if (target.known && !target.regular) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      err.print("%s: %s: %s\n", program, path.c_str(), std::strerror(EISDIR));
+      return false;
+    }
+    return write_in_place(program, path, write, err);
   }
   int error = 0;
   std::unique_ptr<ReplacingFile> file = ReplacingFile::create(path, error);

@@ -22,7 +22,8 @@ inline constexpr int EXIT_USAGE = 2;
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
-  bool known = false;
+  bool known = false;    // the file exists
+  bool regular = false;  // and is a regular file
 };
 
 // The identity of the file at path, unknown when it does not exist.
@@ -39,15 +40,16 @@ bool read_song_input(const char* program, const std::string& path, SongImage& im
 inline constexpr const char* STANDARD_OUTPUT = "-";
 
 // Checks, before anything is written, that path may be written: it is not the
-// input file, and it does not exist unless replace is set. Says why not on err.
+// input file, and it is not a regular file that exists unless replace is set
+// (a device or a named pipe is written to as it is). Says why not on err.
 bool check_target(const char* program, const std::string& path, bool replace,
                   const FileIdentity& input, OutputSink& err);
 
-// Writes one output: to standard output when path is "-", else through a
-// temporary file in the target's directory, renamed to path once all of it
-// was written. Says on err what failed ("PROGRAM: PATH: reason"); a reader of
-// standard output that went away ends it quietly. Returns true when all of it
-// was written.
+// Writes one output: to standard output when path is "-", straight into an
+// existing device or named pipe, else through a temporary file in the
+// target's directory, renamed to path once all of it was written. Says on err what failed
+// ("PROGRAM: PATH: reason"); a reader of standard output that went away ends it quietly. Returns
+// true when all of it was written.
 bool write_output(const char* program, const std::string& path, bool replace,
                   const std::function<void(OutputSink&)>& write, OutputSink& err);
 

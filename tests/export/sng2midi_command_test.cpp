@@ -166,6 +166,22 @@ TEST_F(Sng2MidiTest, AFailedWriteLeavesNoPartialFile) {
   }
 }
 
+TEST_F(Sng2MidiTest, WritesIntoADeviceInsteadOfReplacingIt) {
+  const ProgramResult null_device =
+      run_program(kProgram, {"-f", "-s", "0", "-o", "/dev/null", input_});
+  EXPECT_EQ(null_device.status, 0);
+  EXPECT_EQ(null_device.err, "");
+  struct stat info {};
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+  const ProgramResult full_device = run_program(kProgram, {"-s", "0", "-o", "/dev/full", input_});
+  EXPECT_EQ(full_device.status, 1);
+  EXPECT_EQ(full_device.err, "sng2midi: /dev/full: No space left on device\n");
+  ASSERT_EQ(::stat("/dev/full", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
 TEST_F(Sng2MidiTest, FailuresAndUsageErrors) {
   struct Case {
     const char* what;
