@@ -1,8 +1,10 @@
 #include "export/json_document.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "format/event_format.h"
 #include "format/setup_format.h"
@@ -38,6 +40,31 @@ const char* type_name(PlayedKind kind) {
       return "bar";
   }
   return "bar";
+}
+
+// The name of note n (0..127), formatted once: events name their notes
+// by the thousand.
+std::string_view note_name(std::uint8_t n) {
+  static const std::array<std::string, 128> names = [] {
+    std::array<std::string, 128> all;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      all[i] = note_name_octave(static_cast<std::int16_t>(i), OCTAVE_OFFSET);
+    }
+    return all;
+  }();
+  return names[n & 0x7Fu];
+}
+
+// The meter of code c (0..63), likewise.
+std::string_view meter_name(std::uint8_t code) {
+  static const std::array<std::string, 64> names = [] {
+    std::array<std::string, 64> all;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      all[i] = meter_string(static_cast<std::int16_t>(i));
+    }
+    return all;
+  }();
+  return names[code & 0x3Fu];
 }
 
 // "start" for a tied note (length TIE), "continue" for a continuation
@@ -135,7 +162,7 @@ void write_event(JsonWriter& json, const SequenceEvent& event, const EventTime& 
       json.field("velocity", event.velocity());
       json.field("length", event.length());
       json.field("note_number", event.note_number());
-      json.field("note", note_name_octave(std::int16_t{event.note_number()}, OCTAVE_OFFSET));
+      json.field("note", note_name(event.note_number()));
       json.key("tie");
       const char* tie = tie_name(event);
       if (tie != nullptr) {
@@ -174,7 +201,7 @@ void write_event(JsonWriter& json, const SequenceEvent& event, const EventTime& 
       json.field("bar_index", event.bar_index());
       json.field("bar", event.bar_index() + 1);
       json.field("meter_code", event.meter_code());
-      json.field("meter", meter_string(std::int16_t{event.meter_code()}));
+      json.field("meter", meter_name(event.meter_code()));
       json.field("pattern_mark", event.pattern_mark());
       json.field("pattern_number", event.pattern_number());
       break;

@@ -1,5 +1,6 @@
 #include "export/json_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sngdump {
@@ -16,6 +17,13 @@ constexpr std::size_t NUMBER_SIZE = 20;
 
 // Longest text of one byte of a string: \u00XX.
 constexpr std::size_t ESCAPE_SIZE = 6;
+
+// The bytes a string holds as they are: printable ASCII but '"' and '\'.
+constexpr std::array<bool, 256> AS_IS = [] {
+  std::array<bool, 256> as_is{};
+  for (int b = 0x20; b <= 0x7E; ++b) as_is[static_cast<std::size_t>(b)] = b != '"' && b != '\\';
+  return as_is;
+}();
 
 }  // namespace
 
@@ -58,11 +66,7 @@ void JsonWriter::line_break(std::size_t depth) {
   used_ += blanks + 1;
 }
 
-void JsonWriter::separate() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
+void JsonWriter::separate_member_slowly() {
   if (frames_.empty()) return;
   Frame& frame = frames_.back();
   const bool first = frame.empty;
@@ -121,15 +125,18 @@ void JsonWriter::end_array() {
   close(']');
 }
 
-void JsonWriter::key(std::string_view name) {
-  separate();
-  quoted(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(name.data()),
-                                       name.size()));
-  if (style_ == JsonStyle::indented) {
-    raw(std::string_view(": "));
-  } else {
-    raw(':');
-  }
+void JsonWriter::key(JsonName name) {
+  separate_member();
+  const std::string_view text = name.text();
+  char* const begin = reserve(JsonName::MAX_SIZE + 4);
+  char* at = begin;
+  *at++ = '"';
+  std::memcpy(at, text.data(), text.size());
+  at += text.size();
+  *at++ = '"';
+  *at++ = ':';
+  if (style_ == JsonStyle::indented) *at++ = ' ';
+  used_ += static_cast<std::size_t>(at - begin);
   after_key_ = true;
 }
 
@@ -138,17 +145,16 @@ void JsonWriter::number(std::int64_t value) {
   // The magnitude in unsigned arithmetic, so that the lowest value has one.
   std::uint64_t magnitude = static_cast<std::uint64_t>(value);
   if (value < 0) magnitude = ~magnitude + 1;
-  char digits[NUMBER_SIZE];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  std::size_t digits = 1;
+  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
   char* at = reserve(NUMBER_SIZE);
-  char* const begin = at;
-  if (value < 0) *at++ = '-';
-  while (count > 0) *at++ = digits[--count];
-  used_ += static_cast<std::size_t>(at - begin);
+  const std::size_t size = digits + (value < 0 ? 1 : 0);
+  if (value < 0) at[0] = '-';
+  for (char* digit = at + size; digits > 0; --digits) {
+    *--digit = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  used_ += size;
 }
 
 void JsonWriter::boolean(bool value) {
@@ -173,26 +179,29 @@ void JsonWriter::string(std::string_view text) {
 
 void JsonWriter::quoted(std::span<const std::uint8_t> bytes) {
   raw('"');
-  for (const std::uint8_t byte : bytes) {
-    char* at = reserve(ESCAPE_SIZE);
-    if (byte >= 0x20 && byte <= 0x7E) {
-      if (byte == '"' || byte == '\\') {
-        at[0] = '\\';
-        at[1] = static_cast<char>(byte);
-        used_ += 2;
+  // Pieces small enough that each, escaped whole, fits in the block.
+  constexpr std::size_t PIECE = 512;
+  for (std::size_t from = 0; from < bytes.size(); from += PIECE) {
+    const std::span<const std::uint8_t> piece =
+        bytes.subspan(from, std::min(PIECE, bytes.size() - from));
+    char* const begin = reserve(piece.size() * ESCAPE_SIZE);
+    char* out = begin;
+    for (const std::uint8_t byte : piece) {
+      if (AS_IS[byte]) {
+        *out++ = static_cast<char>(byte);
+      } else if (byte == '"' || byte == '\\') {
+        *out++ = '\\';
+        *out++ = static_cast<char>(byte);
       } else {
-        at[0] = static_cast<char>(byte);
-        used_ += 1;
+        *out++ = '\\';
+        *out++ = 'u';
+        *out++ = '0';
+        *out++ = '0';
+        *out++ = HEX_DIGITS[byte >> 4];
+        *out++ = HEX_DIGITS[byte & 0x0F];
       }
-    } else {
-      at[0] = '\\';
-      at[1] = 'u';
-      at[2] = '0';
-      at[3] = '0';
-      at[4] = HEX_DIGITS[byte >> 4];
-      at[5] = HEX_DIGITS[byte & 0x0F];
-      used_ += ESCAPE_SIZE;
     }
+    used_ += static_cast<std::size_t>(out - begin);
   }
   raw('"');
 }

@@ -45,6 +45,27 @@ enum class JsonLayout : std::uint8_t {
   rows,
 };
 
+// The name of a member, known when the program is built: checked then to be
+// printable ASCII without '"' or '\\', so that it is written as it is.
+class JsonName {
+ public:
+  template <std::size_t N>
+  consteval JsonName(const char (&name)[N]) : text_(name, N - 1) {
+    static_assert(N - 1 <= MAX_SIZE, "a member name of at most 64 characters");
+    for (const char c : text_) {
+      // Not a constant expression, so a name that needs escaping does not build.
+      if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') throw "a name that needs escaping";
+    }
+  }
+
+  constexpr std::string_view text() const { return text_; }
+
+  static constexpr std::size_t MAX_SIZE = 64;
+
+ private:
+  std::string_view text_;
+};
+
 class JsonWriter {
  public:
   JsonWriter(OutputSink& out, JsonStyle style);
@@ -61,7 +82,7 @@ class JsonWriter {
   void end_array();
 
   // The key of the next member of the current object.
-  void key(std::string_view name);
+  void key(JsonName name);
 
   // Values.
   void number(std::int64_t value);
@@ -74,7 +95,7 @@ class JsonWriter {
 
   // A key and its value.
   template <typename Value>
-  void field(std::string_view name, const Value& value) {
+  void field(JsonName name, const Value& value) {
     key(name);
     put(value);
   }
@@ -88,9 +109,25 @@ class JsonWriter {
     bool empty;         // no member written yet
   };
 
-  // What goes before a value or a key: the comma, the line break and the
-  // indentation that the current container asks for.
-  void separate();
+  // What goes before a value or a key: nothing after a key, else the comma,
+  // the line break and the indentation that the current container asks for.
+  void separate() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    separate_member();
+  }
+  void separate_member() {
+    // The common case inline: the next member of a container on one line.
+    if (!frames_.empty() && frames_.back().layout == JsonLayout::line && !frames_.back().empty) {
+      raw(',');
+      if (style_ == JsonStyle::indented) raw(' ');
+      return;
+    }
+    separate_member_slowly();
+  }
+  void separate_member_slowly();
   void open(char bracket, JsonLayout layout);
   void close(char bracket);
   void line_break(std::size_t depth);

@@ -91,32 +91,28 @@ PlayedEvent own_event(const TimedEvent& e) {
   return {e.event, e.kind, false, e.time, e.kind == PlayedKind::note ? e.end : e.time};
 }
 
-// Plays bar (call.run mod L) of a pattern into the calling bar.
+// Plays bar (call.run mod L) of a pattern into the calling bar. The bar's
+// events come by their place in the bar: they all take their time from that
+// place, so the stable sort by time that follows puts them where file order
+// would, and the events past the calling bar's end are counted, not visited.
 void play_pattern_bar(const PatternCall& call, const PatternBank::Pattern& pattern,
                       std::int64_t limit, std::int64_t& played, TrackPlay& play) {
-  const int bars = pattern.timed.bars();
-  const auto bar = static_cast<std::size_t>(call.run % bars);
-  if (bar >= pattern.by_bar.size()) return;
+  const PatternBank::PatternBar& bar =
+      pattern.bars[static_cast<std::size_t>(call.run % pattern.timed.bars())];
+  play.counts.pattern_tempo_events += bar.tempo_events;
+  const auto past = std::partition_point(
+      bar.events.begin(), bar.events.end(),
+      [&](const PatternBank::Placed& placed) { return placed.offset < call.length; });
+  const std::int64_t inside = past - bar.events.begin();
+  play.counts.pattern_events_past_bar += bar.events.end() - past;
+  const std::int64_t taken = std::min(inside, std::max<std::int64_t>(limit - played, 0));
+  play.counts.pattern_events_over_limit += inside - taken;
+  played += taken;
+
   const Ticks bar_end = call.time + call.length;
-  for (const std::uint32_t index : pattern.by_bar[bar]) {
-    const TimedEvent& e = pattern.timed.events[index];
-    if (e.kind == PlayedKind::bar) continue;
-    if (e.kind == PlayedKind::tempo) {
-      ++play.counts.pattern_tempo_events;
-      continue;
-    }
-    const bool continuation = e.kind == PlayedKind::note && is_continuation(e.event);
-    const Ticks offset = continuation ? 0 : static_cast<Ticks>(e.event.position());
-    if (offset >= call.length) {
-      ++play.counts.pattern_events_past_bar;
-      continue;
-    }
-    if (played >= limit) {
-      ++play.counts.pattern_events_over_limit;
-      continue;
-    }
-    ++played;
-    const Ticks time = call.time + offset;
+  for (auto placed = bar.events.begin(); placed != bar.events.begin() + taken; ++placed) {
+    const TimedEvent& e = pattern.timed.events[placed->index];
+    const Ticks time = call.time + placed->offset;
     Ticks end = time;
     if (e.kind == PlayedKind::note) {
       // Ties are not joined in a played pattern bar: a tied note is held to the
@@ -202,9 +198,22 @@ const PatternBank::Pattern& PatternBank::pattern(int p) {
     slot = std::make_unique<Pattern>();
     const StreamSlot s = FIRST_PATTERN_SLOT + p;
     if (image_.slot_is_used(s)) slot->timed = time_stream(image_.stream(s));
-    slot->by_bar.resize(static_cast<std::size_t>(slot->timed.bars()));
+    slot->bars.resize(static_cast<std::size_t>(slot->timed.bars()));
     for (std::uint32_t i = 0; i < slot->timed.events.size(); ++i) {
-      slot->by_bar[static_cast<std::size_t>(slot->timed.events[i].bar)].push_back(i);
+      const TimedEvent& e = slot->timed.events[i];
+      PatternBar& bar = slot->bars[static_cast<std::size_t>(e.bar)];
+      // A pattern's own bar events call nothing, and it sets no song's tempo.
+      if (e.kind == PlayedKind::bar) continue;
+      if (e.kind == PlayedKind::tempo) {
+        ++bar.tempo_events;
+        continue;
+      }
+      const bool continuation = e.kind == PlayedKind::note && is_continuation(e.event);
+      bar.events.push_back({continuation ? 0 : static_cast<Ticks>(e.event.position()), i});
+    }
+    for (PatternBar& bar : slot->bars) {
+      std::stable_sort(bar.events.begin(), bar.events.end(),
+                       [](const Placed& a, const Placed& b) { return a.offset < b.offset; });
     }
   }
   return *slot;

@@ -89,10 +89,24 @@ class PatternBank {
  public:
   explicit PatternBank(const SongImage& image) : image_(image) {}
 
-  // Pattern p (0..99) with its events grouped by bar.
+  // An event that a pattern bar plays into a calling bar, at its place in
+  // the bar (0 for a continuation).
+  struct Placed {
+    Ticks offset = 0;
+    std::uint32_t index = 0;  // in timed.events
+  };
+  // One bar of a pattern as calling bars play it: its events other than bar
+  // and tempo events, by their place in the bar with file order kept at equal
+  // places, so that a calling bar takes those before its end without looking
+  // at the rest; and how many tempo events the bar holds.
+  struct PatternBar {
+    std::vector<Placed> events;
+    std::int64_t tempo_events = 0;
+  };
+  // Pattern p (0..99) and its bars, 0 .. timed.bars() - 1.
   struct Pattern {
     TimedStream timed;
-    std::vector<std::vector<std::uint32_t>> by_bar;  // event indices of each bar, file order
+    std::vector<PatternBar> bars;
   };
   const Pattern& pattern(int p);
 
@@ -124,7 +138,8 @@ struct TrackPlay {
 };
 
 // Most pattern events one track plays: hostile files could otherwise call a
-// bar of thousands of events from thousands of bars.
+// bar of thousands of events from thousands of bars. When the limit is reached
+// within a called bar, the events that lie earliest in that bar are played.
 inline constexpr std::int64_t DEFAULT_PATTERN_EVENT_LIMIT = std::int64_t{1} << 19;
 
 // Plays a timed stream: its own events (bar events and joined continuations
