@@ -170,7 +170,6 @@ class Conductor {
 // One channel message of a track, or a note-off waiting for its tick.
 struct Message {
   Ticks time = 0;
-  std::size_t order = 0;  // among note-offs: the order their notes began in
   std::uint8_t status = 0;
   std::uint8_t data1 = 0;
   std::uint8_t data2 = 0;
@@ -205,7 +204,7 @@ class TrackMessages {
           const std::uint8_t key = event.note_number();
           push(e.time, MIDI_NOTE_ON, key, sounding_velocity(event));
           if (e.end > e.time) {
-            offs_.push_back({e.end, offs_.size(), status(MIDI_NOTE_OFF), key, NOTE_OFF_VELOCITY});
+            offs_.push_back({e.end, status(MIDI_NOTE_OFF), key, NOTE_OFF_VELOCITY});
           } else {
             push(e.time, MIDI_NOTE_OFF, key, NOTE_OFF_VELOCITY);
           }
@@ -246,7 +245,7 @@ class TrackMessages {
   // Writes the track: its name, the messages with the waiting note-offs put
   // first at equal ticks, and the end of track at end or later.
   MidiBytes write(std::string_view name, Ticks end) {
-    // Note-offs by tick, then by when their notes began.
+    // Note-offs by tick, then in the order their notes began.
     std::stable_sort(offs_.begin(), offs_.end(),
                      [](const Message& a, const Message& b) { return a.time < b.time; });
     TrackEventWriter track;
@@ -274,10 +273,10 @@ class TrackMessages {
   }
 
   void push(Ticks time, std::uint8_t kind, std::uint8_t data1, std::uint8_t data2) {
-    messages_.push_back({time, 0, status(kind), data1, data2, true});
+    messages_.push_back({time, status(kind), data1, data2, true});
   }
   void push1(Ticks time, std::uint8_t kind, std::uint8_t data1) {
-    messages_.push_back({time, 0, status(kind), data1, 0, false});
+    messages_.push_back({time, status(kind), data1, 0, false});
   }
   void control(Ticks time, std::uint8_t controller, std::uint8_t value) {
     push(time, MIDI_CONTROL_CHANGE, controller, value);
@@ -383,13 +382,16 @@ SongTracks song_tracks(const SongImage& image, PatternBank& bank, int k) {
   const SongStreams streams = time_song(image, k);
   const SongRecord& record = image.directory().songs[static_cast<std::size_t>(k)];
   song.tracks.resize(1);
+  // The song's tracks share one limit of played pattern events.
+  std::int64_t pattern_events_left = DEFAULT_PATTERN_EVENT_LIMIT;
   for (int t = 0; t < SETUPS_PER_SONG; ++t) {
     const auto& timed = streams[static_cast<std::size_t>(t)];
     if (!timed) continue;
     const TrackSetup setup = record.setup(t);
     TrackMessages messages(static_cast<std::uint8_t>(setup.channel() & 0x0Fu), song.counts);
     messages.setup(setup);
-    const TrackPlay play = play_track(*timed, &bank);
+    const TrackPlay play = play_track(*timed, &bank, pattern_events_left);
+    pattern_events_left -= play.pattern_events;
     add_play_counts(song.counts.play, play.counts);
     messages.play(play);
     const Ticks end = track_end(*timed, play);

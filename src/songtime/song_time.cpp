@@ -239,6 +239,7 @@ TrackPlay play_track(const TimedStream& track, PatternBank* bank,
     if (e.joined) continue;
     play.events.push_back(own_event(e));
   }
+  play.pattern_events = played;
   std::stable_sort(play.events.begin(), play.events.end(),
                    [](const PlayedEvent& a, const PlayedEvent& b) { return a.time < b.time; });
   end_overlapping_notes(play.events);

@@ -135,18 +135,20 @@ struct PlayCounts {
 struct TrackPlay {
   std::vector<PlayedEvent> events;  // by time, track order kept at equal times
   PlayCounts counts;
+  std::int64_t pattern_events = 0;  // pattern events played
 };
 
-// Most pattern events one track plays: hostile files could otherwise call a
-// bar of thousands of events from thousands of bars. When the limit is reached
+// Most pattern events the tracks of one song play together: a real song
+// plays a few tens of thousands, but a hostile file could call a bar of
+// thousands of events from thousands of bars. When the limit is reached
 // within a called bar, the events that lie earliest in that bar are played.
-inline constexpr std::int64_t DEFAULT_PATTERN_EVENT_LIMIT = std::int64_t{1} << 19;
+inline constexpr std::int64_t DEFAULT_PATTERN_EVENT_LIMIT = std::int64_t{1} << 20;
 
 // Plays a timed stream: its own events (bar events and joined continuations
 // left out) and, where bank is given, the pattern bars it calls, each at the
-// calling bar event's place; then sorts by time, keeping track order at equal
-// times, and lets a note-on end an earlier note of the same key that still
-// sounds.
+// calling bar event's place, at most pattern_event_limit pattern events in
+// all; then sorts by time, keeping track order at equal times, and lets a
+// note-on end an earlier note of the same key that still sounds.
 TrackPlay play_track(const TimedStream& track, PatternBank* bank,
                      std::int64_t pattern_event_limit = DEFAULT_PATTERN_EVENT_LIMIT);
 
