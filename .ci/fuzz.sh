@@ -19,6 +19,7 @@ step "build the fuzz targets (clang++, libFuzzer, ASan, UBSan)"
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DSNGDUMP_BUILD_FUZZERS=ON -DSNGDUMP_BUILD_TESTS=OFF -DSNGDUMP_WERROR=ON >/dev/null
 cmake --build "$dir" -j "$jobs" --target fuzz_listing fuzz_formatters make_corpus
+cmake --build "$dir" -j "$jobs" --target fuzz_json
 
 step "seed corpus"
 "$dir/fuzz/make_corpus" "$dir/corpus"
@@ -47,6 +48,8 @@ step "fuzz for ${seconds} s"
 # event, so longer inputs only slow the search down.
 fuzz listing 8192 -dict=fuzz/listing.dict
 fuzz formatters 2048
+# The JSON document of the same song files, read by a strict reader.
+fuzz json 8192 -dict=fuzz/listing.dict
 
 failed=0
 for i in "${!names[@]}"; do

@@ -2,7 +2,8 @@
 // here with the song file builder: DIR/listing holds song files (the bundled
 // examples, every edge of the front part and of the stream rules, streams of
 // every event kind), DIR/formatters holds call sequences for the formatter
-// target. Both directories are emptied first.
+// target, DIR/json the song files again for the JSON target. The directories
+// are emptied first.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -355,5 +356,7 @@ int main(int argc, char** argv) {
   const fs::path directory = argv[1];
   if (!write_all(directory / "listing", listing_seeds())) return 1;
   if (!write_all(directory / "formatters", formatter_seeds())) return 1;
+  // The JSON target reads the same song files as the listing.
+  if (!write_all(directory / "json", listing_seeds())) return 1;
   return 0;
 }
