@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzing: builds the fuzz targets with clang++, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-fuzz/, writes the seed corpus, runs both
+# UndefinedBehaviorSanitizer in build-fuzz/, writes the seed corpus, runs all
 # targets at once for FUZZ_SECONDS each (120 by default) and prints libFuzzer's
 # final statistics. Fails on any finding (a crash, a failed check, a leak, a
 # timeout, running out of memory); the input that shows it is kept in
@@ -18,7 +18,7 @@ step() { printf '\n==== %s\n' "$*"; }
 step "build the fuzz targets (clang++, libFuzzer, ASan, UBSan)"
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DSNGDUMP_BUILD_FUZZERS=ON -DSNGDUMP_BUILD_TESTS=OFF -DSNGDUMP_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$jobs" --target fuzz_listing fuzz_formatters make_corpus
+cmake --build "$dir" -j "$jobs" --target fuzz_listing fuzz_formatters fuzz_midi make_corpus
 cmake --build "$dir" -j "$jobs" --target fuzz_json
 
 step "seed corpus"
@@ -50,6 +50,8 @@ fuzz listing 8192 -dict=fuzz/listing.dict
 fuzz formatters 2048
 # The JSON document of the same song files, read by a strict reader.
 fuzz json 8192 -dict=fuzz/listing.dict
+# The MIDI export of the same song files, read back by a strict reader.
+fuzz midi 8192 -dict=fuzz/listing.dict
 
 failed=0
 for i in "${!names[@]}"; do
