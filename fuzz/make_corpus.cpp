@@ -18,6 +18,7 @@
 #include "listing_input.h"
 #include "song_builder.h"
 #include "songfile/layout.h"
+#include "songtime/bar_grid.h"
 
 namespace {
 
@@ -80,6 +81,59 @@ Bytes every_kind() {
                  END_NEGATIVE,
                  NOTE,
                  KIND_40});
+}
+
+// Song files for the song-time rules that the exports follow: pattern calls
+// and their runs, ties, meters and tempos across tracks, and a song track
+// that calls a large pattern bar from every bar.
+void add_song_time_seeds(std::map<std::string, Bytes>& seeds) {
+  namespace b = sngdump::support::build;
+  std::map<sngdump::StreamSlot, Bytes> streams;
+  // Song 0: slot 0 calls pattern 0 for three bars (a run of a two-bar
+  // pattern), pattern 1 with "(H)", pattern 150 (none), pattern 2 (no
+  // events); a note of velocity 0 and no length.
+  streams[0] = b::stream(
+      {b::bar(1, b::METER_4_4, b::PATTERN, 0), b::note(0, 60, 100, 96),
+       b::bar(2, b::METER_4_4, b::PATTERN_ALSO, 0), b::bar(3, b::METER_4_4, b::PATTERN, 0),
+       b::bar(4, b::METER_3_4, b::PATTERN_H, 1), b::bar(5, b::METER_NONE, b::PATTERN, 150),
+       b::bar(6, b::METER_6_8, b::PATTERN, 2), b::note(0, 62, 0, 0)});
+  // Slot 1: ties joined along a chain, a continuation with nothing before it,
+  // overlapping notes of one key, a tied note past its bar's end.
+  streams[1] =
+      b::stream({b::bar(1, b::METER_3_4), b::note(b::at(3), 64, 80, b::TIE_SHORT),
+                 b::note(b::at(1), 64, 70, 400), b::note(b::at(2), 64, 60, 48),
+                 b::bar(2, b::METER_3_4), b::note(sngdump::TIE_POSITION, 64, 80, b::TIE_LONG),
+                 b::note(sngdump::TIE_POSITION, 67, 80, 30), b::bar(3, b::METER_7_16),
+                 b::note(sngdump::TIE_POSITION, 64, 80, 20), b::note(300, 69, 90, b::TIE_SHORT),
+                 b::bend(0, -8192), b::aftertouch(10, 300), b::program(20, 0x4123),
+                 b::control(30, 121, 5), b::control(40, 7, 200)});
+  // Slot 16: tempos and a meter of its own; a note left out.
+  streams[16] = b::stream({b::tempo(140), b::bar(1, b::METER_6_8), b::bar(2, b::METER_6_8),
+                           b::tempo(285, b::EIGHTH), b::bar(3, b::METER_4_4), b::tempo(30),
+                           b::note(0, 60, 10, 10)});
+  // Pattern 0: two bars, a tempo, a tie, a note past a 3/4 bar.
+  streams[170] =
+      b::stream({b::tempo(90), b::note(0, 48, 100, b::TIE_SHORT), b::note(350, 50, 100, 20),
+                 b::bar(2, b::METER_4_4), b::note(sngdump::TIE_POSITION, 48, 100, 48),
+                 b::note(200, 52, 40, 300)});
+  // Pattern 1: overlapping notes of one key; its own call of pattern 0 plays
+  // nothing.
+  streams[171] = b::stream({b::bar(1, b::METER_3_4), b::note(0, 55, 100, 500),
+                            b::note(10, 55, 100, 10), b::bar(1, b::METER_4_4, b::PATTERN, 0)});
+  streams[172] = {};
+  seeds["song-time-patterns-and-ties"] = SongBuilder().streams(streams).bytes();
+
+  // Slot 0 calls the one bar of pattern 0, 500 notes, from each of 500 bars.
+  Bytes calls;
+  Bytes notes;
+  for (int i = 0; i < 500; ++i) {
+    const Bytes call = events({b::bar(i + 1, b::METER_4_4, b::PATTERN, 0)});
+    calls.insert(calls.end(), call.begin(), call.end());
+    const Bytes note = events({b::note(i % 384, 36 + i % 60, 100, 1 + i % 200)});
+    notes.insert(notes.end(), note.begin(), note.end());
+  }
+  seeds["song-time-pattern-called-every-bar"] =
+      SongBuilder().streams({{0, calls}, {170, notes}}).bytes();
 }
 
 std::map<std::string, Bytes> listing_seeds() {
@@ -194,6 +248,7 @@ std::map<std::string, Bytes> listing_seeds() {
   back.byte(sngdump::fuzz::SPREAD_FLAG_BYTE, sngdump::fuzz::SPREAD_FLAG);
   for (int part = 0; part < 3; ++part) back.append(thirds);
   seeds["spread-back-to-the-start"] = back.bytes();
+  add_song_time_seeds(seeds);
   return seeds;
 }
 
