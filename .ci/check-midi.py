@@ -1,0 +1,342 @@
+#!/usr/bin/python3
+"""MIDI files of the exports read by two independent readers, and their notes
+compared with the notes that the song-time layer plays.
+
+For the demo song file, the bundled examples and every song file of the seed
+corpus that sngdump lists, sng2midi writes every song that is not empty and
+every used pattern (as `sng2midi --list` names them). Every file written must
+read with mido (Debian's python3-mido, so run this with /usr/bin/python3) and
+with midicsv (exit status 0, nothing on standard error). The notes that mido
+reads from each track, a note-on of velocity above 0 paired with the next
+note-off or note-on of velocity 0 of its channel and key in that track, must
+be the notes that `song_notes FILE --pattern` prints for that track: the same
+channel, key, start, end and velocity, as multisets; midicsv's notes must be
+the same as mido's. MIDI track i + 1 of a song is the i-th used slot 0..15,
+named "TRACK n" for slot n - 1; a pattern's notes are in its track 1, named
+"PATTERN p".
+
+Prints one summary line and exits 0 when everything agrees; else prints the
+first differences and exits 1.
+
+usage: .ci/check-midi.py --build-dir DIR [--keep WORK]
+"""
+import argparse
+import collections
+import csv
+import io
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+import mido
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Differences printed before giving up on a file, and in all.
+SHOWN_PER_FILE = 5
+SHOWN_IN_ALL = 40
+
+
+class Failures:
+    def __init__(self):
+        self.count = 0
+
+    def add(self, where, what):
+        self.count += 1
+        if self.count <= SHOWN_IN_ALL:
+            print(f"check-midi: {where}: {what}", file=sys.stderr)
+        elif self.count == SHOWN_IN_ALL + 1:
+            print("check-midi: more differences left out", file=sys.stderr)
+
+
+def find_program(build_dir, name):
+    for sub in ("", "fuzz", "tools"):
+        path = os.path.join(build_dir, sub, name)
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+    sys.exit(f"check-midi: no {name} in {build_dir}")
+
+
+def run(command):
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def listed_songs_and_patterns(table):
+    """The song and pattern numbers of `sng2midi --list`'s two tables."""
+    songs, patterns = [], []
+    rows = None
+    for line in table.splitlines():
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "song":
+            rows = songs
+        elif words[0] == "pattern":
+            rows = patterns
+        elif rows is not None and words[0].isdigit():
+            rows.append(int(words[0]))
+        else:
+            raise ValueError(f"unexpected line in the table: {line!r}")
+    return songs, patterns
+
+
+# song K track T channel C key N start S end E velocity V
+# pattern P channel C key N start S end E velocity V
+SONG_NOTE = re.compile(r"song (\d+) track (\d+) channel (\d+) key (\d+) start (\d+) end (\d+) "
+                       r"velocity (\d+)$")
+PATTERN_NOTE = re.compile(r"pattern (\d+) channel (\d+) key (\d+) start (\d+) end (\d+) "
+                          r"velocity (\d+)$")
+
+
+def played_notes(text):
+    """{("song", K, T) or ("pattern", P, 1): Counter of (channel, key, start, end, velocity)}"""
+    notes = collections.defaultdict(collections.Counter)
+    for line in text.splitlines():
+        if not line:
+            continue
+        m = SONG_NOTE.match(line)
+        if m:
+            k, t, *note = (int(g) for g in m.groups())
+            notes[("song", k, t)][tuple(note)] += 1
+            continue
+        m = PATTERN_NOTE.match(line)
+        if m:
+            p, *note = (int(g) for g in m.groups())
+            notes[("pattern", p, 1)][tuple(note)] += 1
+            continue
+        raise ValueError(f"unexpected line from song_notes: {line!r}")
+    return notes
+
+
+class NotePairing:
+    """Pairs each note-on of velocity above 0 with the next note-off (or
+    note-on of velocity 0) of its channel and key in one track."""
+
+    def __init__(self):
+        self.sounding = collections.defaultdict(collections.deque)
+        self.notes = collections.Counter()
+        self.unpaired_offs = 0
+
+    def on(self, tick, channel, key, velocity):
+        if velocity > 0:
+            self.sounding[(channel, key)].append((tick, velocity))
+        else:
+            self.off(tick, channel, key)
+
+    def off(self, tick, channel, key):
+        starts = self.sounding[(channel, key)]
+        if not starts:
+            self.unpaired_offs += 1
+            return
+        start, velocity = starts.popleft()
+        self.notes[(channel, key, start, tick, velocity)] += 1
+
+    def unpaired_ons(self):
+        return sum(len(q) for q in self.sounding.values())
+
+
+def mido_tracks(path):
+    """[(name, NotePairing)] of every track, as mido reads the file."""
+    midi = mido.MidiFile(path)
+    if midi.type != 1 or midi.ticks_per_beat != 96:
+        raise ValueError(f"type {midi.type}, {midi.ticks_per_beat} ticks a beat")
+    tracks = []
+    for track in midi.tracks:
+        tick = 0
+        name = None
+        pairing = NotePairing()
+        for message in track:
+            tick += message.time
+            if message.type == "track_name" and name is None:
+                name = message.name
+            elif message.type == "note_on":
+                pairing.on(tick, message.channel, message.note, message.velocity)
+            elif message.type == "note_off":
+                pairing.off(tick, message.channel, message.note)
+        tracks.append((name, pairing))
+    return tracks
+
+
+def midicsv_notes(path, failures, where):
+    """The notes of each track as midicsv shows them, by its track numbers
+    (from 1), or None when it fails."""
+    result = run(["midicsv", path])
+    if result.returncode != 0 or result.stderr:
+        failures.add(where, f"midicsv exit status {result.returncode}, standard error "
+                            f"{result.stderr.decode(errors='replace').strip()!r}")
+        return None
+    tracks = collections.defaultdict(NotePairing)
+    for row in csv.reader(io.StringIO(result.stdout.decode("latin-1")), skipinitialspace=True):
+        if len(row) < 3:
+            continue
+        kind = row[2]
+        if kind == "Note_on_c":
+            tracks[int(row[0])].on(int(row[1]), int(row[3]), int(row[4]), int(row[5]))
+        elif kind == "Note_off_c":
+            tracks[int(row[0])].off(int(row[1]), int(row[3]), int(row[4]))
+    return tracks
+
+
+def show_difference(got, expected):
+    missing = expected - got
+    extra = got - expected
+    parts = []
+    if missing:
+        parts.append(f"{sum(missing.values())} notes missing, first "
+                     f"{sorted(missing.elements(), key=lambda n: (n[2], n[1], n[3]))[:3]}")
+    if extra:
+        parts.append(f"{sum(extra.values())} notes not played, first "
+                     f"{sorted(extra.elements(), key=lambda n: (n[2], n[1], n[3]))[:3]}")
+    return "; ".join(parts) + " (channel, key, start, end, velocity)"
+
+
+def check_midi_file(path, kind, number, expected, failures):
+    """Reads one written file with both readers and compares its notes; returns
+    the number of notes it holds."""
+    where = os.path.basename(path)
+    before = failures.count
+    try:
+        tracks = mido_tracks(path)
+    except Exception as error:  # anything mido raises is a fault of the file
+        failures.add(where, f"mido cannot read it: {error!r}")
+        return 0
+    by_csv = midicsv_notes(path, failures, where)
+
+    names = [name for name, _ in tracks]
+    if kind == "song":
+        track_numbers = []
+        for name in names[1:]:
+            m = re.fullmatch(r"TRACK (\d+)", name or "")
+            if not m:
+                failures.add(where, f"a track named {name!r}")
+                return 0
+            track_numbers.append(int(m.group(1)))
+        if track_numbers != sorted(set(track_numbers)) or any(n > 16 for n in track_numbers):
+            failures.add(where, f"tracks {track_numbers} are not used slots in slot order")
+        keys = {n: i + 1 for i, n in enumerate(track_numbers)}
+    else:
+        if names[1:] != [f"PATTERN {number}"] or names[0] != f"PATTERN {number}":
+            failures.add(where, f"tracks named {names}")
+            return 0
+        keys = {1: 1}
+
+    # Every note that the song-time layer plays is in its track.
+    for (k_kind, k, t) in expected:
+        if k_kind == kind and k == number and t not in keys:
+            failures.add(where, f"no track {t} for the notes of {kind} {number} track {t}")
+
+    notes = 0
+    for i, (name, pairing) in enumerate(tracks):
+        here = f"{where} track {i} ({name})"
+        if pairing.unpaired_offs or pairing.unpaired_ons():
+            failures.add(here, f"{pairing.unpaired_ons()} note-ons without a note-off, "
+                               f"{pairing.unpaired_offs} note-offs without a note-on")
+        t = next((t for t, j in keys.items() if j == i), None)
+        want = expected.get((kind, number, t), collections.Counter()) if t is not None else \
+            collections.Counter()
+        if pairing.notes != want:
+            failures.add(here, show_difference(pairing.notes, want))
+        # midicsv counts the tracks from 1, after the header's 0.
+        if by_csv is not None and by_csv[i + 1].notes != pairing.notes:
+            failures.add(here, "midicsv's notes differ from mido's: "
+                               + show_difference(by_csv[i + 1].notes, pairing.notes))
+        notes += sum(pairing.notes.values())
+        if failures.count - before >= SHOWN_PER_FILE:
+            break
+    return notes
+
+
+def check_song_file(song_file, programs, work, failures):
+    """Exports and checks every song and pattern of one song file; returns
+    (files checked, notes) or None when sngdump does not list it."""
+    if run([programs["sngdump"], song_file]).returncode != 0:
+        return None
+    where = os.path.relpath(song_file, ROOT) if song_file.startswith(ROOT) else \
+        os.path.basename(song_file)
+    listed = run([programs["sng2midi"], "--list", song_file])
+    if listed.returncode != 0:
+        failures.add(where, f"sng2midi --list exit status {listed.returncode}: "
+                            f"{listed.stderr.decode(errors='replace').strip()}")
+        return 0, 0
+    songs, patterns = listed_songs_and_patterns(listed.stdout.decode("latin-1"))
+    notes_run = run([programs["song_notes"], song_file, "--pattern"])
+    if notes_run.returncode != 0:
+        failures.add(where, f"song_notes exit status {notes_run.returncode}")
+        return 0, 0
+    expected = played_notes(notes_run.stdout.decode("ascii"))
+
+    out = tempfile.mkdtemp(dir=work)
+    commands = []
+    if songs:
+        commands.append([programs["sng2midi"], "-d", out, song_file])
+    if patterns:
+        commands.append([programs["sng2midi"], "-d", out]
+                        + [a for p in patterns for a in ("-p", str(p))] + [song_file])
+    for command in commands:
+        result = run(command)
+        if result.returncode != 0:
+            failures.add(where, f"{' '.join(command[1:])}: exit status {result.returncode}: "
+                                f"{result.stderr.decode(errors='replace').strip()}")
+            return 0, 0
+
+    stem = os.path.splitext(os.path.basename(song_file))[0]
+    wanted = [(f"{stem}-song{k}.mid", "song", k) for k in songs] + \
+             [(f"{stem}-pattern{p}.mid", "pattern", p) for p in patterns]
+    written = sorted(os.listdir(out))
+    if written != sorted(name for name, _, _ in wanted):
+        failures.add(where, f"wrote {written}, not {sorted(n for n, _, _ in wanted)}")
+    notes = 0
+    for name, kind, number in wanted:
+        path = os.path.join(out, name)
+        if os.path.exists(path):
+            notes += check_midi_file(path, kind, number, expected, failures)
+    return len(wanted), notes
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", required=True,
+                        help="a build tree with sngdump, sng2midi, song_notes, make_corpus "
+                             "and make_examples")
+    parser.add_argument("--keep", help="write the corpus and the MIDI files here and keep them")
+    args = parser.parse_args()
+
+    programs = {name: find_program(args.build_dir, name)
+                for name in ("sngdump", "sng2midi", "song_notes", "make_corpus", "make_examples")}
+    with tempfile.TemporaryDirectory(prefix="check-midi-") as temporary:
+        work = args.keep or temporary
+        os.makedirs(work, exist_ok=True)
+        corpus = os.path.join(work, "corpus")
+        examples = os.path.join(work, "examples")
+        os.makedirs(examples, exist_ok=True)
+        subprocess.run([programs["make_corpus"], corpus], check=True)
+        subprocess.run([programs["make_examples"], examples], check=True)
+        inputs = [os.path.join(ROOT, "examples", "demo.sng")]
+        for directory in (examples, os.path.join(corpus, "listing")):
+            inputs += [os.path.join(directory, name) for name in sorted(os.listdir(directory))]
+
+        failures = Failures()
+        files = notes = song_files = 0
+        for song_file in inputs:
+            checked = check_song_file(song_file, programs, work, failures)
+            if checked is None:
+                continue
+            song_files += 1
+            files += checked[0]
+            notes += checked[1]
+
+    if failures.count:
+        print(f"check-midi: {files} files of {song_files} song files, {notes} notes, "
+              f"{failures.count} differences", file=sys.stderr)
+        return 1
+    if files == 0:
+        print("check-midi: no MIDI file was written", file=sys.stderr)
+        return 1
+    print(f"check-midi: {files} files of {song_files} song files, {notes} notes, all agree")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
