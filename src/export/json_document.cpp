@@ -150,65 +150,92 @@ void write_song(JsonWriter& json, const SongImage& image, int k) {
   json.end_object();
 }
 
+// The names of an event's members, kept as constants: an event is written
+// by the hundred thousand, and each name is then copied from where it lies.
+namespace event_names {
+constexpr JsonName AFTERTOUCH{"aftertouch"};
+constexpr JsonName BAR{"bar"};
+constexpr JsonName BAR_INDEX{"bar_index"};
+constexpr JsonName BEND{"bend"};
+constexpr JsonName BYTES{"bytes"};
+constexpr JsonName CONTROLLER{"controller"};
+constexpr JsonName CONTROLLER_VALUE{"controller_value"};
+constexpr JsonName IN_BAR{"in_bar"};
+constexpr JsonName LENGTH{"length"};
+constexpr JsonName METER{"meter"};
+constexpr JsonName METER_CODE{"meter_code"};
+constexpr JsonName NOTE{"note"};
+constexpr JsonName NOTE_NUMBER{"note_number"};
+constexpr JsonName PATTERN_MARK{"pattern_mark"};
+constexpr JsonName PATTERN_NUMBER{"pattern_number"};
+constexpr JsonName POSITION{"position"};
+constexpr JsonName PROGRAM{"program"};
+constexpr JsonName PROGRAM_CODE{"program_code"};
+constexpr JsonName TEMPO{"tempo"};
+constexpr JsonName TIE{"tie"};
+constexpr JsonName TIME{"time"};
+constexpr JsonName TYPE{"type"};
+constexpr JsonName VELOCITY{"velocity"};
+}  // namespace event_names
+
 void write_event(JsonWriter& json, const SequenceEvent& event, const EventTime& at) {
+  using namespace event_names;
   const PlayedKind kind = played_kind(event);
-  json.begin_object(JsonLayout::line);
-  json.key("bytes");
-  json.hex(event.bytes);
-  json.field("type", type_name(kind));
+  json.begin_line();
+  json.line_hex(BYTES, event.bytes);
+  json.line_string(TYPE, type_name(kind));
   switch (kind) {
     case PlayedKind::note: {
-      json.field("position", event.position());
-      json.field("velocity", event.velocity());
-      json.field("length", event.length());
-      json.field("note_number", event.note_number());
-      json.field("note", note_name(event.note_number()));
-      json.key("tie");
+      json.line_number(POSITION, event.position());
+      json.line_number(VELOCITY, event.velocity());
+      json.line_number(LENGTH, event.length());
+      json.line_number(NOTE_NUMBER, event.note_number());
+      json.line_string(NOTE, note_name(event.note_number()));
       const char* tie = tie_name(event);
       if (tie != nullptr) {
-        json.string(std::string_view(tie));
+        json.line_string(TIE, tie);
       } else {
-        json.null();
+        json.line_null(TIE);
       }
       break;
     }
     case PlayedKind::bend:
-      json.field("position", event.position());
-      json.field("bend", event.bend());
+      json.line_number(POSITION, event.position());
+      json.line_number(BEND, event.bend());
       break;
     case PlayedKind::aftertouch:
-      json.field("position", event.position());
-      json.field("aftertouch", event.aftertouch());
+      json.line_number(POSITION, event.position());
+      json.line_number(AFTERTOUCH, event.aftertouch());
       break;
     case PlayedKind::program:
-      json.field("position", event.position());
-      json.field("program_code", event.program_code());
+      json.line_number(POSITION, event.position());
+      json.line_number(PROGRAM_CODE, event.program_code());
       // The code is named as a signed 16-bit number, as the listing does.
-      json.field("program", program_code_name(static_cast<std::int16_t>(event.program_code())));
+      json.line_string(PROGRAM, program_code_name(static_cast<std::int16_t>(event.program_code())));
       break;
     case PlayedKind::control:
-      json.field("position", event.position());
-      json.field("controller", event.controller());
-      json.field("controller_value", event.controller_value());
+      json.line_number(POSITION, event.position());
+      json.line_number(CONTROLLER, event.controller());
+      json.line_number(CONTROLLER_VALUE, event.controller_value());
       break;
     case PlayedKind::tempo:
-      json.field("position", event.position());
-      json.field("controller", event.controller());
-      json.field("controller_value", event.controller_value());
-      json.field("tempo", tempo_of(event));
+      json.line_number(POSITION, event.position());
+      json.line_number(CONTROLLER, event.controller());
+      json.line_number(CONTROLLER_VALUE, event.controller_value());
+      json.line_number(TEMPO, tempo_of(event));
       break;
     case PlayedKind::bar:
-      json.field("bar_index", event.bar_index());
-      json.field("bar", event.bar_index() + 1);
-      json.field("meter_code", event.meter_code());
-      json.field("meter", meter_name(event.meter_code()));
-      json.field("pattern_mark", event.pattern_mark());
-      json.field("pattern_number", event.pattern_number());
+      json.line_number(BAR_INDEX, event.bar_index());
+      json.line_number(BAR, event.bar_index() + 1);
+      json.line_number(METER_CODE, event.meter_code());
+      json.line_string(METER, meter_name(event.meter_code()));
+      json.line_number(PATTERN_MARK, event.pattern_mark());
+      json.line_number(PATTERN_NUMBER, event.pattern_number());
       break;
   }
-  json.field("in_bar", at.bar + 1);
-  json.field("time", at.time);
-  json.end_object();
+  json.line_number(IN_BAR, at.bar + 1);
+  json.line_number(TIME, at.time);
+  json.end_line();
 }
 
 void write_stream(JsonWriter& json, const Stream& stream) {

@@ -12,8 +12,18 @@ constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 // Blanks of indentation per level.
 constexpr std::size_t INDENT = 2;
 
-// Longest text of one number: a sign and 19 digits.
-constexpr std::size_t NUMBER_SIZE = 20;
+// Longest text of one number: a sign and 20 digits.
+constexpr std::size_t NUMBER_SIZE = 21;
+
+// "00" to "99".
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
 
 // Longest text of one byte of a string: \u00XX.
 constexpr std::size_t ESCAPE_SIZE = 6;
@@ -125,34 +135,48 @@ void JsonWriter::end_array() {
   close(']');
 }
 
-void JsonWriter::key(JsonName name) {
-  separate_member();
-  const std::string_view text = name.text();
-  char* const begin = reserve(JsonName::MAX_SIZE + 4);
-  char* at = begin;
-  *at++ = '"';
-  std::memcpy(at, text.data(), text.size());
-  at += text.size();
-  *at++ = '"';
-  *at++ = ':';
-  if (style_ == JsonStyle::indented) *at++ = ' ';
-  used_ += static_cast<std::size_t>(at - begin);
-  after_key_ = true;
-}
-
 void JsonWriter::number(std::int64_t value) {
   separate();
+  digits(value);
+}
+
+void JsonWriter::digits(std::int64_t value) {
+  // Most numbers of a song file are below 100.
+  if (value >= 0 && value < 100) {
+    char* const at = reserve(2);
+    const auto pair = static_cast<std::size_t>(value) * 2;
+    if (value < 10) {
+      at[0] = DIGIT_PAIRS[pair + 1];
+      used_ += 1;
+    } else {
+      at[0] = DIGIT_PAIRS[pair];
+      at[1] = DIGIT_PAIRS[pair + 1];
+      used_ += 2;
+    }
+    return;
+  }
   // The magnitude in unsigned arithmetic, so that the lowest value has one.
   std::uint64_t magnitude = static_cast<std::uint64_t>(value);
   if (value < 0) magnitude = ~magnitude + 1;
   std::size_t digits = 1;
-  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
-  char* at = reserve(NUMBER_SIZE);
+  for (std::uint64_t power = 10; digits < 20 && magnitude >= power; power *= 10) ++digits;
+  char* const at = reserve(NUMBER_SIZE);
   const std::size_t size = digits + (value < 0 ? 1 : 0);
   if (value < 0) at[0] = '-';
-  for (char* digit = at + size; digits > 0; --digits) {
-    *--digit = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
+  // Two digits at a time from the right.
+  char* digit = at + size;
+  while (magnitude >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
+    magnitude /= 100;
+    *--digit = DIGIT_PAIRS[pair + 1];
+    *--digit = DIGIT_PAIRS[pair];
+  }
+  if (magnitude >= 10) {
+    const std::size_t pair = static_cast<std::size_t>(magnitude) * 2;
+    *--digit = DIGIT_PAIRS[pair + 1];
+    *--digit = DIGIT_PAIRS[pair];
+  } else {
+    *--digit = static_cast<char>('0' + magnitude);
   }
   used_ += size;
 }
@@ -208,12 +232,21 @@ void JsonWriter::quoted(std::span<const std::uint8_t> bytes) {
 
 void JsonWriter::hex(std::span<const std::uint8_t> bytes) {
   separate();
+  hex_digits(bytes);
+}
+
+void JsonWriter::hex_digits(std::span<const std::uint8_t> bytes) {
   raw('"');
-  for (const std::uint8_t byte : bytes) {
-    char* at = reserve(2);
-    at[0] = HEX_DIGITS[byte >> 4];
-    at[1] = HEX_DIGITS[byte & 0x0F];
-    used_ += 2;
+  constexpr std::size_t PIECE = 512;
+  for (std::size_t from = 0; from < bytes.size(); from += PIECE) {
+    const std::span<const std::uint8_t> piece =
+        bytes.subspan(from, std::min(PIECE, bytes.size() - from));
+    char* out = reserve(2 * piece.size());
+    for (const std::uint8_t byte : piece) {
+      *out++ = HEX_DIGITS[byte >> 4];
+      *out++ = HEX_DIGITS[byte & 0x0F];
+    }
+    used_ += 2 * piece.size();
   }
   raw('"');
 }

@@ -17,6 +17,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -46,24 +47,39 @@ enum class JsonLayout : std::uint8_t {
 };
 
 // The name of a member, known when the program is built: checked then to be
-// printable ASCII without '"' or '\\', so that it is written as it is.
+// printable ASCII without '"' or '\\', so that it is written as it is, and
+// kept quoted with its colon ("name":) in a block of fixed size that is
+// copied whole.
 class JsonName {
  public:
+  // Longest name.
+  static constexpr std::size_t MAX_SIZE = 29;
+  // The block: the quoted name, the colon and room to spare.
+  static constexpr std::size_t BLOCK_SIZE = MAX_SIZE + 3;
+
   template <std::size_t N>
-  consteval JsonName(const char (&name)[N]) : text_(name, N - 1) {
-    static_assert(N - 1 <= MAX_SIZE, "a member name of at most 64 characters");
-    for (const char c : text_) {
+  consteval JsonName(const char (&name)[N]) : size_(static_cast<std::uint8_t>(N + 2)) {
+    static_assert(N - 1 <= MAX_SIZE, "a member name of at most 29 characters");
+    block_[0] = '"';
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      const char c = name[i];
       // Not a constant expression, so a name that needs escaping does not build.
       if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') throw "a name that needs escaping";
+      block_[i + 1] = c;
     }
+    block_[N] = '"';
+    block_[N + 1] = ':';
   }
 
-  constexpr std::string_view text() const { return text_; }
+  // "name": and what follows it in the block.
+  const std::array<char, BLOCK_SIZE>& block() const { return block_; }
 
-  static constexpr std::size_t MAX_SIZE = 64;
+  // The length of "name": in the block.
+  std::size_t size() const { return size_; }
 
  private:
-  std::string_view text_;
+  std::array<char, BLOCK_SIZE> block_{};
+  std::uint8_t size_;
 };
 
 class JsonWriter {
@@ -82,7 +98,14 @@ class JsonWriter {
   void end_array();
 
   // The key of the next member of the current object.
-  void key(JsonName name);
+  void key(const JsonName& name) {
+    separate_member();
+    char* const at = reserve(JsonName::BLOCK_SIZE + 1);
+    std::memcpy(at, name.block().data(), JsonName::BLOCK_SIZE);
+    used_ += name.size();
+    if (style_ == JsonStyle::indented) buffer_[used_++] = ' ';
+    after_key_ = true;
+  }
 
   // Values.
   void number(std::int64_t value);
@@ -95,10 +118,37 @@ class JsonWriter {
 
   // A key and its value.
   template <typename Value>
-  void field(JsonName name, const Value& value) {
+  void field(const JsonName& name, const Value& value) {
     key(name);
     put(value);
   }
+
+  // An object on one line, written with fewer steps than begin_object and
+  // field, for objects that come by the hundred thousand (events):
+  // begin_line(), its members by the line_ calls only, then end_line().
+  void begin_line() {
+    separate();
+    raw('{');
+    line_first_ = true;
+  }
+  void line_number(const JsonName& name, std::int64_t value) {
+    line_key(name);
+    digits(value);
+  }
+  void line_string(const JsonName& name, std::string_view text) {
+    line_key(name);
+    quoted(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                         text.size()));
+  }
+  void line_hex(const JsonName& name, std::span<const std::uint8_t> bytes) {
+    line_key(name);
+    hex_digits(bytes);
+  }
+  void line_null(const JsonName& name) {
+    line_key(name);
+    raw(std::string_view("null"));
+  }
+  void end_line() { raw('}'); }
 
   // Ends the document with a line break and hands everything to the sink.
   void finish();
@@ -131,7 +181,26 @@ class JsonWriter {
   void open(char bracket, JsonLayout layout);
   void close(char bracket);
   void line_break(std::size_t depth);
+  // The text of a value, without what goes before it.
   void quoted(std::span<const std::uint8_t> bytes);
+  void digits(std::int64_t value);
+  void hex_digits(std::span<const std::uint8_t> bytes);
+
+  // A member's name in an object on one line, after a comma unless it is the
+  // first.
+  void line_key(const JsonName& name) {
+    char* at = reserve(JsonName::BLOCK_SIZE + 3);
+    char* const begin = at;
+    if (!line_first_) {
+      *at++ = ',';
+      if (style_ == JsonStyle::indented) *at++ = ' ';
+    }
+    line_first_ = false;
+    std::memcpy(at, name.block().data(), JsonName::BLOCK_SIZE);
+    at += name.size();
+    if (style_ == JsonStyle::indented) *at++ = ' ';
+    used_ += static_cast<std::size_t>(at - begin);
+  }
 
   void put(bool value) { boolean(value); }
   // Any field value of the song file: every one fits in 64 signed bits.
@@ -159,6 +228,7 @@ class JsonWriter {
   OutputSink& out_;
   JsonStyle style_;
   bool after_key_ = false;
+  bool line_first_ = false;    // no member yet in the object of begin_line
   std::vector<Frame> frames_;  // the open containers, outermost first
   std::array<char, 16 * 1024> buffer_{};
   std::size_t used_ = 0;
