@@ -2,8 +2,8 @@
 // here with the song file builder: DIR/listing holds song files (the bundled
 // examples, every edge of the front part and of the stream rules, streams of
 // every event kind), DIR/formatters holds call sequences for the formatter
-// target, DIR/json the song files again for the JSON target. The directories
-// are emptied first.
+// target, DIR/json and DIR/midi the song files again for the JSON and MIDI
+// targets. The directories are emptied first.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -413,5 +413,7 @@ int main(int argc, char** argv) {
   if (!write_all(directory / "formatters", formatter_seeds())) return 1;
   // The JSON target reads the same song files as the listing.
   if (!write_all(directory / "json", listing_seeds())) return 1;
+  // So does the MIDI target.
+  if (!write_all(directory / "midi", listing_seeds())) return 1;
   return 0;
 }
