@@ -29,6 +29,19 @@ using support::SongBuilder;
 using namespace support::build;
 
 const std::string kProgram = SNG2JSON_PROGRAM;
+
+// True when the programs are built with AddressSanitizer, as the tests are.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
 constexpr const char* HINT = "Try 'sng2json --help' for more information.\n";
 
 std::string read_text(const std::string& path) {
@@ -225,8 +238,9 @@ TEST_F(Sng2JsonTest, AReaderThatGoesAwayEndsItQuietly) {
 }
 
 TEST_F(Sng2JsonTest, MemoryStaysSmallWhateverTheOutput) {
-  // A song track and a pattern over the same megabyte of notes: the largest
-  // image a file gives, and a document of over 70 MB.
+  // A song track and a pattern over the same megabyte of notes: about the
+  // largest image a file gives (no extent ends past 3718 + 16 * 65535), and
+  // a document of over 70 MB.
   SongBuilder song = SongBuilder().streams({{0, notes(260000)}});
   song.entry(FIRST_PATTERN_SLOT, 0x0100);
   const std::string path = file("large.sng", song);
@@ -236,14 +250,9 @@ TEST_F(Sng2JsonTest, MemoryStaysSmallWhateverTheOutput) {
   EXPECT_EQ(result.err, "");
   EXPECT_GT(std::filesystem::file_size(out), 70'000'000u);
   std::filesystem::remove(out);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "peak memory " << result.peak_rss_kib << " KiB under AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "peak memory " << result.peak_rss_kib << " KiB under AddressSanitizer";
-#endif
-#endif
-  EXPECT_LE(result.peak_rss_kib, 16 * 1024);
+  // At most 16 MiB; AddressSanitizer's shadow memory gets more room, still
+  // far less than the document.
+  EXPECT_LE(result.peak_rss_kib, (SANITIZED ? 64 : 16) * 1024);
 }
 
 }  // namespace
