@@ -47,9 +47,9 @@ enum class JsonLayout : std::uint8_t {
 };
 
 // The name of a member, known when the program is built: checked then to be
-// printable ASCII without '"' or '\\', so that it is written as it is, and
-// kept quoted with its colon ("name":) in a block of fixed size that is
-// copied whole.
+// printable ASCII without a quote or a backslash, so that it is written as it
+// is, and kept quoted with its colon ("name":) in a block of fixed size that
+// is copied whole.
 class JsonName {
  public:
   // Longest name.
