@@ -19,11 +19,12 @@ of 968 notes with every event of every song track: its cost is bounded by the
 limit of played pattern events, not by its size. It prints figures; it never
 fails on time.
 
-sng2midi writes each file beside its final name, syncs it and renames it into
-place, so on a disk much of its time is the file system's; --work /dev/shm
-puts the files in memory.
+sng2midi writes each file beside its final name and renames it into place.
+Each run writes new files into an empty directory; a run that replaces files
+(--replace) also syncs each one to the disk before its rename, so that much
+of its time is the file system's. --work /dev/shm puts the files in memory.
 
-usage: bench/run_midi_bench.py [--build-dir DIR] [--runs N] [--work DIR]
+usage: bench/run_midi_bench.py [--build-dir DIR] [--runs N] [--work DIR] [--replace]
 """
 import argparse
 import os
@@ -88,9 +89,19 @@ def timed_total(commands):
     return time.perf_counter() - start, processor
 
 
-def best_of(runs, commands):
-    """The best wall time and the best processor time of several runs."""
-    results = [timed_total(commands) for _ in range(runs)]
+def empty(directory):
+    for name in os.listdir(directory):
+        os.remove(os.path.join(directory, name))
+
+
+def best_of(runs, commands, out=None):
+    """The best wall time and the best processor time of several runs; with
+    out, each run starts from an empty output directory."""
+    results = []
+    for _ in range(runs):
+        if out is not None:
+            empty(out)
+        results.append(timed_total(commands))
     return min(r[0] for r in results), min(r[1] for r in results)
 
 
@@ -118,6 +129,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--work", help="where the inputs and the MIDI files go (default: a "
                                        "temporary directory)")
+    parser.add_argument("--replace", action="store_true",
+                        help="time runs that replace the files of the run before")
     args = parser.parse_args()
 
     midicsv = shutil.which("midicsv")
@@ -136,7 +149,7 @@ def main():
             out = os.path.join(work, name + ".out")
             os.mkdir(out)
             commands = export_commands(program, song, out)
-            ours, ours_cpu = best_of(args.runs, commands)
+            ours, ours_cpu = best_of(args.runs, commands, None if args.replace else out)
             rss = peak_rss_mib(commands, work)
             written = sorted(os.path.join(out, f) for f in os.listdir(out))
             midi_bytes = sum(os.path.getsize(f) for f in written)

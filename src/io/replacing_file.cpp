@@ -62,7 +62,12 @@ ReplacingFile::~ReplacingFile() {
 }
 
 bool ReplacingFile::commit(bool replace, int& error) {
-  if (::fsync(fd_) != 0) {
+  // A file that takes the place of another is on the disk before the rename,
+  // so that a crash cannot leave neither the old contents nor the new ones. A
+  // new file has nothing to lose, and syncing each one would cost more than
+  // writing it.
+  struct stat existing {};
+  if (replace && ::lstat(path_.c_str(), &existing) == 0 && ::fsync(fd_) != 0) {
     error = errno;
     return false;
   }

@@ -24,9 +24,9 @@ class ReplacingFile {
   // The descriptor to write the contents to.
   int fd() const { return fd_; }
 
-  // Flushes the contents to the disk, closes the file and renames it to path.
-  // With replace false an existing path is left alone and the commit fails
-  // with EEXIST. Returns false with error set when any step fails; the
+  // Closes the file and renames it to path; where it replaces a file, its
+  // contents are flushed to the disk first. With replace false an existing
+  // path is left alone and the commit fails with EEXIST. Returns false with error set when any step fails; the
   // temporary file is then removed.
   bool commit(bool replace, int& error);
 
