@@ -197,6 +197,7 @@ class TrackMessages {
   }
 
   void play(const TrackPlay& play) {
+    messages_.reserve(messages_.size() + play.events.size());
     for (const PlayedEvent& e : play.events) {
       const SequenceEvent& event = e.event;
       switch (e.kind) {
@@ -390,11 +391,15 @@ SongTracks song_tracks(const SongImage& image, PatternBank& bank, int k) {
     const TrackSetup setup = record.setup(t);
     TrackMessages messages(static_cast<std::uint8_t>(setup.channel() & 0x0Fu), song.counts);
     messages.setup(setup);
-    const TrackPlay play = play_track(*timed, &bank, pattern_events_left);
-    pattern_events_left -= play.pattern_events;
-    add_play_counts(song.counts.play, play.counts);
-    messages.play(play);
-    const Ticks end = track_end(*timed, play);
+    Ticks end = 0;
+    {
+      // The played events go once their messages are made.
+      const TrackPlay play = play_track(*timed, &bank, pattern_events_left);
+      pattern_events_left -= play.pattern_events;
+      add_play_counts(song.counts.play, play.counts);
+      messages.play(play);
+      end = track_end(*timed, play);
+    }
     song.latest_end = std::max(song.latest_end, end);
     char name[16];
     std::snprintf(name, sizeof name, "TRACK %d", t + 1);
