@@ -37,6 +37,7 @@ ImageOutcome SongImage::read(SongFile& file, SongImage& image) {
   // The position is the data start after the directory: read on from there.
   const auto wanted = static_cast<std::size_t>(furthest - static_cast<std::int64_t>(DATA_START));
   image.data_.clear();
+  image.data_.reserve(wanted);
   image.holds_end_of_file_ = false;
   while (image.data_.size() < wanted) {
     const std::size_t at = image.data_.size();

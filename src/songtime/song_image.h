@@ -64,8 +64,10 @@ enum class ImageOutcome {
 };
 
 // The front part of a song file and the bytes from the data start up to the
-// furthest end of any used slot's extent (at most about 2 MiB whatever the
-// file), read once, in file order, so a pipe serves as well as a file.
+// furthest end of any used slot's extent, read once, in file order, so a pipe
+// serves as well as a file. Slot s's extent ends at the data start plus 16 *
+// (entry s+1 - entry 0), so the image holds at most 16 * 65535 bytes (1 MiB)
+// whatever the file.
 class SongImage {
  public:
   // Reads the image of the open file, positioned anywhere.
