@@ -227,7 +227,10 @@ TEST(JsonDocument, CompactKeepsEachEventOnALineOfItsOwn) {
   const SongBuilder song = SongBuilder().streams(
       {{170, events({bar(1, METER_4_4), note(at(2), 60, 100, 2 * BEAT), end_track(1)})}});
   std::string songs;
-  for (int k = 0; k < SONG_COUNT; ++k) songs += (k == 0 ? "" : ",") + blank_song_compact(k);
+  for (int k = 0; k < SONG_COUNT; ++k) {
+    if (k > 0) songs += ',';
+    songs += blank_song_compact(k);
+  }
   EXPECT_EQ(
       document(song, JsonStyle::compact, "p.sng"),
       "{\"format\":\"sngdump-json\",\"version\":1,\"file\":\"p.sng\","

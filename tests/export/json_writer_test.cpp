@@ -163,7 +163,8 @@ TEST(JsonWriter, OutputReachesTheSinkBeforeTheDocumentEnds) {
   std::string expected = "[";
   for (int i = 0; i < 20000; ++i) {
     json.number(i);
-    expected += (i == 0 ? "" : ",") + std::to_string(i);
+    if (i > 0) expected += ',';
+    expected += std::to_string(i);
   }
   // Well over the writer's block: most of it has gone out already.
   EXPECT_GT(text.size(), expected.size() / 2);

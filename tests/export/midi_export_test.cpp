@@ -59,14 +59,13 @@ Bytes header(std::uint8_t tracks) {
 
 // A track chunk around its events.
 Bytes chunk(const Bytes& data) {
-  Bytes out = {'M',
-               'T',
-               'r',
-               'k',
-               0,
-               0,
-               static_cast<std::uint8_t>(data.size() >> 8),
-               static_cast<std::uint8_t>(data.size())};
+  Bytes out;
+  out.reserve(8 + data.size());
+  for (const char c : {'M', 'T', 'r', 'k'}) out.push_back(static_cast<std::uint8_t>(c));
+  out.push_back(0);
+  out.push_back(0);
+  out.push_back(static_cast<std::uint8_t>(data.size() >> 8));
+  out.push_back(static_cast<std::uint8_t>(data.size()));
   out.insert(out.end(), data.begin(), data.end());
   return out;
 }
