@@ -22,26 +22,6 @@ namespace {
 // Octave offset of every note name: note 60 is C4.
 constexpr std::int16_t OCTAVE_OFFSET = -1;
 
-const char* type_name(PlayedKind kind) {
-  switch (kind) {
-    case PlayedKind::note:
-      return "note";
-    case PlayedKind::bend:
-      return "bend";
-    case PlayedKind::aftertouch:
-      return "aftertouch";
-    case PlayedKind::program:
-      return "program";
-    case PlayedKind::control:
-      return "control";
-    case PlayedKind::tempo:
-      return "tempo";
-    case PlayedKind::bar:
-      return "bar";
-  }
-  return "bar";
-}
-
 // The name of note n (0..127), formatted once: events name their notes
 // by the thousand.
 std::string_view note_name(std::uint8_t n) {
@@ -183,7 +163,7 @@ void write_event(JsonWriter& json, const SequenceEvent& event, const EventTime& 
   const PlayedKind kind = played_kind(event);
   json.begin_line();
   json.line_hex(BYTES, event.bytes);
-  json.line_string(TYPE, type_name(kind));
+  json.line_string(TYPE, played_kind_name(kind));
   switch (kind) {
     case PlayedKind::note: {
       json.line_number(POSITION, event.position());

@@ -39,6 +39,14 @@ enum class PlayedKind : std::uint8_t { note, bend, aftertouch, program, control,
 // The kind of a recognised event other than end of track.
 PlayedKind played_kind(const SequenceEvent& event);
 
+// The word for a kind: "note", "bend", "aftertouch", "program", "control",
+// "tempo" or "bar".
+constexpr const char* played_kind_name(PlayedKind kind) {
+  constexpr const char* NAMES[] = {"note",    "bend",  "aftertouch", "program",
+                                   "control", "tempo", "bar"};
+  return NAMES[static_cast<std::size_t>(kind)];
+}
+
 // One event of a stream at its time.
 struct TimedEvent {
   SequenceEvent event;

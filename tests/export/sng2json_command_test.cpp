@@ -23,7 +23,9 @@ namespace sngdump {
 namespace {
 
 using support::Bytes;
+using support::files_in;
 using support::ProgramResult;
+using support::read_text;
 using support::run_program;
 using support::SongBuilder;
 using namespace support::build;
@@ -44,18 +46,7 @@ constexpr bool SANITIZED = false;
 #endif
 constexpr const char* HINT = "Try 'sng2json --help' for more information.\n";
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
-std::set<std::string> files_in(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 // The document of the file at path, as the library writes it.
 std::string document_of(const std::string& path, JsonStyle style) {

@@ -20,7 +20,9 @@ namespace sngdump {
 namespace {
 
 using support::Bytes;
+using support::files_in;
 using support::ProgramResult;
+using support::read_text;
 using support::run_program;
 using support::SongBuilder;
 using namespace support::build;
@@ -28,19 +30,7 @@ using namespace support::build;
 const std::string kProgram = SNG2MIDI_PROGRAM;
 constexpr const char* HINT = "Try 'sng2midi --help' for more information.\n";
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
-// The names of the files in a directory.
-std::set<std::string> files_in(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 // Songs 0 and 3 in use, pattern 5 in use; song 3 has a controller above 119.
 SongBuilder two_songs() {

@@ -30,26 +30,6 @@ inline Stream stream_of(const support::Bytes& bytes) {
   return stream;
 }
 
-inline const char* kind_name(PlayedKind kind) {
-  switch (kind) {
-    case PlayedKind::note:
-      return "note";
-    case PlayedKind::bend:
-      return "bend";
-    case PlayedKind::aftertouch:
-      return "aftertouch";
-    case PlayedKind::program:
-      return "program";
-    case PlayedKind::control:
-      return "control";
-    case PlayedKind::tempo:
-      return "tempo";
-    case PlayedKind::bar:
-      return "bar";
-  }
-  return "?";
-}
-
 // A note of a timed stream: its key, its bar, when it starts and ends, and
 // whether it was joined to the tied note before it.
 struct TimedNote {
@@ -85,7 +65,7 @@ struct Played {
   bool from_pattern = false;
   friend bool operator==(const Played&, const Played&) = default;
   friend std::ostream& operator<<(std::ostream& out, const Played& p) {
-    return out << "{" << kind_name(p.kind) << " " << p.id << " " << p.time << ".." << p.end
+    return out << "{" << played_kind_name(p.kind) << " " << p.id << " " << p.time << ".." << p.end
                << (p.from_pattern ? " pattern" : "") << "}";
   }
 };
