@@ -13,50 +13,16 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def build(build_dir):
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DSNGDUMP_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "sngdump", "make_bench_files",
-                    "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
+from bench_common import ROOT, best_piped, build, peak_rss_mib
 
 
-def piped_run(command):
-    """Runs command | wc -c; returns (seconds, bytes counted)."""
-    start = time.perf_counter()
-    producer = subprocess.Popen(command, stdout=subprocess.PIPE)
-    counter = subprocess.Popen(["wc", "-c"], stdin=producer.stdout, stdout=subprocess.PIPE)
-    producer.stdout.close()
-    counted = counter.communicate()[0]
-    producer.wait()
-    seconds = time.perf_counter() - start
-    if producer.returncode != 0:
-        sys.exit(f"{command[0]} failed with status {producer.returncode}")
-    return seconds, int(counted.split()[0])
 
 
-def best_of(runs, command):
-    results = [piped_run(command) for _ in range(runs)]
-    return min(r[0] for r in results), results[0][1]
 
 
-def peak_rss_mib(command, work):
-    """Peak resident memory of command in MiB, from GNU time; None without it.
 
-    The rusage of a child forked from this interpreter would count the
-    interpreter's own pages, so a small outside program measures it."""
-    if not os.path.exists("/usr/bin/time"):
-        return None
-    report = os.path.join(work, "rss")
-    with open(os.devnull, "wb") as sink:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command, stdout=sink,
-                       check=True)
-    with open(report) as f:
-        return int(f.read().split()[-1]) / 1024
+
 
 
 def main():
@@ -65,7 +31,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
 
-    build(args.build_dir)
+    build(args.build_dir, ["sngdump", "make_bench_files"])
     program = os.path.join(args.build_dir, "sngdump")
     with tempfile.TemporaryDirectory(prefix="sngdump-bench-") as work:
         subprocess.run([os.path.join(args.build_dir, "make_bench_files"), work], check=True)
@@ -76,9 +42,9 @@ def main():
             listing = os.path.join(work, name + ".txt")
             with open(listing, "wb") as out:
                 subprocess.run([program, song], stdout=out, check=True)
-            ours, size = best_of(args.runs, [program, song])
-            theirs, cat_size = best_of(args.runs, ["cat", listing])
-            rss = peak_rss_mib([program, song], work)
+            ours, size = best_piped(args.runs, [program, song])
+            theirs, cat_size = best_piped(args.runs, ["cat", listing])
+            rss = peak_rss_mib([[program, song]], work)
             if size != cat_size:
                 sys.exit(f"{name}: sngdump wrote {size} bytes, its saved listing has {cat_size}")
             print(f"{name:<16} {size:>12} {ours:>10.3f} {size / ours / 1e6:>8.0f} "

@@ -20,53 +20,19 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from bench_common import ROOT, best_piped, build, peak_rss_mib
 
 INPUTS = ("realistic.sng", "worst.sng", "played.sng")
 STYLES = (("indented", []), ("compact", ["-c"]))
 
 
-def build(build_dir):
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DSNGDUMP_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "sng2json", "make_bench_files",
-                    "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
 
 
-def piped_run(command):
-    """Runs command | wc -c; returns (seconds, bytes counted)."""
-    start = time.perf_counter()
-    producer = subprocess.Popen(command, stdout=subprocess.PIPE)
-    counter = subprocess.Popen(["wc", "-c"], stdin=producer.stdout, stdout=subprocess.PIPE)
-    producer.stdout.close()
-    counted = counter.communicate()[0]
-    producer.wait()
-    seconds = time.perf_counter() - start
-    if producer.returncode != 0:
-        sys.exit(f"{command[0]} failed with status {producer.returncode}")
-    return seconds, int(counted.split()[0])
 
 
-def best_of(runs, command):
-    results = [piped_run(command) for _ in range(runs)]
-    return min(r[0] for r in results), results[0][1]
 
 
-def peak_rss_mib(command, work):
-    """Peak resident memory of command in MiB, from GNU time; None without it.
-
-    The rusage of a child forked from this interpreter would count the
-    interpreter's own pages, so a small outside program measures it."""
-    if not os.path.exists("/usr/bin/time"):
-        return None
-    report = os.path.join(work, "rss")
-    with open(os.devnull, "wb") as sink:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command, stdout=sink,
-                       check=True)
-    with open(report) as f:
-        return int(f.read().split()[-1]) / 1024
 
 
 def main():
@@ -75,7 +41,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
 
-    build(args.build_dir)
+    build(args.build_dir, ["sng2json", "make_bench_files"])
     program = os.path.join(args.build_dir, "sng2json")
     with tempfile.TemporaryDirectory(prefix="sngdump-json-bench-") as work:
         subprocess.run([os.path.join(args.build_dir, "make_bench_files"), work], check=True)
@@ -90,9 +56,9 @@ def main():
                 document = os.path.join(work, name + ".json")
                 with open(document, "wb") as out:
                     subprocess.run(command, stdout=out, check=True)
-                ours, size = best_of(args.runs, command)
-                theirs, cat_size = best_of(args.runs, ["cat", document])
-                rss = peak_rss_mib(command, work)
+                ours, size = best_piped(args.runs, command)
+                theirs, cat_size = best_piped(args.runs, ["cat", document])
+                rss = peak_rss_mib([command], work)
                 if size != cat_size:
                     sys.exit(f"{name}: sng2json wrote {size} bytes, its saved document has "
                              f"{cat_size}")

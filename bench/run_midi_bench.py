@@ -34,7 +34,7 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from bench_common import ROOT, build, peak_rss_mib
 
 # Bytes before the first stream: header, directory and table.
 FRONT_PART = 3718
@@ -43,11 +43,6 @@ INPUTS = ("realistic.sng", "worst-half.sng", "worst.sng", "played-half.sng", "pl
           "pattern-storm.sng")
 
 
-def build(build_dir):
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DSNGDUMP_BUILD_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "sng2midi", "make_bench_files",
-                    "-j", str(os.cpu_count() or 2)], check=True, stdout=subprocess.DEVNULL)
 
 
 def used_patterns(program, song):
@@ -105,22 +100,6 @@ def best_of(runs, commands, out=None):
     return min(r[0] for r in results), min(r[1] for r in results)
 
 
-def peak_rss_mib(commands, work):
-    """Largest peak resident memory of the commands in MiB, from GNU time;
-    None without it.
-
-    The rusage of a child forked from this interpreter would count the
-    interpreter's own pages, so a small outside program measures it."""
-    if not os.path.exists("/usr/bin/time"):
-        return None
-    report = os.path.join(work, "rss")
-    peak = 0
-    for command in commands:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        with open(report) as f:
-            peak = max(peak, int(f.read().split()[-1]))
-    return peak / 1024
 
 
 def main():
@@ -136,7 +115,7 @@ def main():
     midicsv = shutil.which("midicsv")
     if midicsv is None:
         sys.exit("run_midi_bench: no midicsv (Debian's package midicsv) to compare with")
-    build(args.build_dir)
+    build(args.build_dir, ["sng2midi", "make_bench_files"])
     program = os.path.join(args.build_dir, "sng2midi")
     with tempfile.TemporaryDirectory(prefix="sngdump-midi-bench-", dir=args.work) as work:
         subprocess.run([os.path.join(args.build_dir, "make_bench_files"), work], check=True)
