@@ -126,6 +126,20 @@ bool write_output(const char* program, const std::string& path, bool replace,
   return true;
 }
 
+int usage_error(const char* program, OutputSink& err, const char* message,
+                const std::string& argument) {
+  err.print("%s: %s%s\n", program, message, argument.c_str());
+  err.print("Try '%s --help' for more information.\n", program);
+  return EXIT_USAGE;
+}
+
+std::string option_as_given(char* const* argv, int previous_optind, int optind_now,
+                            int optopt_now) {
+  const char* given = argv[optind_now > previous_optind ? optind_now - 1 : previous_optind];
+  if (std::strncmp(given, "--", 2) == 0) return given;
+  return std::string{'-', static_cast<char>(optopt_now)};
+}
+
 std::string file_stem(const std::string& path) {
   std::string base = path;
   while (base.size() > 1 && base.back() == '/') base.pop_back();

@@ -53,6 +53,16 @@ bool check_target(const char* program, const std::string& path, bool replace,
 bool write_output(const char* program, const std::string& path, bool replace,
                   const std::function<void(OutputSink&)>& write, OutputSink& err);
 
+// Says "PROGRAM: MESSAGEARGUMENT" and the hint to --help on err; returns the
+// exit status of a usage error.
+int usage_error(const char* program, OutputSink& err, const char* message,
+                const std::string& argument = "");
+
+// The option getopt_long just returned, as the user gave it: a long option as
+// its argument says it ("--bogus"), a short one by its letter, also inside a
+// cluster such as -fx ("-x"). previous_optind is optind before the call.
+std::string option_as_given(char* const* argv, int previous_optind, int optind_now, int optopt_now);
+
 // The base name of path without its directories and its last extension
 // ("songs/demo.sng" gives "demo").
 std::string file_stem(const std::string& path);

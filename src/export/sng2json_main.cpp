@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 #include <string>
 
 #include "export/export_program.h"
@@ -49,9 +48,7 @@ constexpr option LONG_OPTIONS[] = {
 };
 
 int usage_error(sngdump::OutputSink& err, const char* message, const std::string& argument = "") {
-  err.print("%s: %s%s\n", PROGRAM, message, argument.c_str());
-  err.print("Try '%s --help' for more information.\n", PROGRAM);
-  return sngdump::EXIT_USAGE;
+  return sngdump::usage_error(PROGRAM, err, message, argument);
 }
 
 // Writes text on standard output for --help and --version.
@@ -76,12 +73,7 @@ int main(int argc, char** argv) {
     const int previous = optind;
     const int option = getopt_long(argc, argv, ":co:", LONG_OPTIONS, nullptr);
     if (option == -1) break;
-    // The option as given: a long one as its argument says it, a short one
-    // by its letter (it may stand in a cluster such as -co).
-    const char* given = argv[optind > previous ? optind - 1 : previous];
-    const std::string named = std::strncmp(given, "--", 2) == 0
-                                  ? std::string(given)
-                                  : std::string{'-', static_cast<char>(optopt)};
+    const std::string named = sngdump::option_as_given(argv, previous, optind, optopt);
     switch (option) {
       case 'c':
         style = sngdump::JsonStyle::compact;

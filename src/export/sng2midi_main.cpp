@@ -63,10 +63,8 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-int usage_error(sngdump::OutputSink& err, const char* message, const char* argument = "") {
-  err.print("%s: %s%s\n", SNG2MIDI, message, argument);
-  err.print("Try '%s --help' for more information.\n", SNG2MIDI);
-  return EXIT_USAGE;
+int usage_error(sngdump::OutputSink& err, const char* message, const std::string& argument = "") {
+  return sngdump::usage_error(SNG2MIDI, err, message, argument);
 }
 
 // Reads a whole decimal number first..last from text.
@@ -88,8 +86,10 @@ int main(int argc, char** argv) {
   sngdump::MidiRequest request;
   bool directory_given = false;
   opterr = 0;
-  int c = 0;
-  while ((c = getopt_long(argc, argv, ":s:p:c:o:d:fl", LONG_OPTIONS, nullptr)) != -1) {
+  for (;;) {
+    const int previous = optind;
+    const int c = getopt_long(argc, argv, ":s:p:c:o:d:fl", LONG_OPTIONS, nullptr);
+    if (c == -1) break;
     int number = 0;
     switch (c) {
       case 's':
@@ -135,9 +135,11 @@ int main(int argc, char** argv) {
         return out.flush() ? EXIT_WRITTEN : EXIT_FAILED;
       }
       case ':':
-        return usage_error(err, "an option needs a value: ", argv[optind - 1]);
+        return usage_error(err, "an option needs a value: ",
+                           sngdump::option_as_given(argv, previous, optind, optopt));
       default:
-        return usage_error(err, "unknown option: ", argv[optind - 1]);
+        return usage_error(
+            err, "unknown option: ", sngdump::option_as_given(argv, previous, optind, optopt));
     }
   }
   if (optind == argc) return usage_error(err, "no song file given");

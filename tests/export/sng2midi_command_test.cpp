@@ -30,8 +30,6 @@ using namespace support::build;
 const std::string kProgram = SNG2MIDI_PROGRAM;
 constexpr const char* HINT = "Try 'sng2midi --help' for more information.\n";
 
-
-
 // Songs 0 and 3 in use, pattern 5 in use; song 3 has a controller above 119.
 SongBuilder two_songs() {
   SongBuilder song;
@@ -189,6 +187,10 @@ TEST_F(Sng2MidiTest, FailuresAndUsageErrors) {
        2,
        "sng2midi: one song file at a time, not also " + input_ + "\n" + HINT},
       {"unknown option", {"-x", input_}, 2, "sng2midi: unknown option: -x\n" + std::string(HINT)},
+      {"unknown option in a cluster",
+       {"-fx", input_},
+       2,
+       "sng2midi: unknown option: -x\n" + std::string(HINT)},
       {"unknown long option",
        {"--bogus", input_},
        2,
