@@ -48,7 +48,8 @@ std::uint8_t clamp_value(int value, std::int64_t& clamped) {
   return static_cast<std::uint8_t>(value);
 }
 
-auto tick(Ticks t) {
+// A time as the tick of a MIDI event; song times are never negative.
+std::uint32_t tick(Ticks t) {
   return static_cast<std::uint32_t>(std::max<Ticks>(t, 0));
 }
 
@@ -206,6 +207,7 @@ class TrackMessages {
           push(e.time, MIDI_NOTE_ON, key, sounding_velocity(event));
           if (e.end > e.time) {
             offs_.push_back({e.end, status(MIDI_NOTE_OFF), key, NOTE_OFF_VELOCITY});
+            last_time_ = std::max(last_time_, e.end);
           } else {
             push(e.time, MIDI_NOTE_OFF, key, NOTE_OFF_VELOCITY);
           }
@@ -243,6 +245,10 @@ class TrackMessages {
     }
   }
 
+  // The end of the track: the end of the last bar of its stream, or its
+  // last message if later.
+  Ticks end(const BarGrid& grid) const { return std::max(grid.end(), last_time_); }
+
   // Writes the track: its name, the messages with the waiting note-offs put
   // first at equal ticks, and the end of track at end or later.
   MidiBytes write(std::string_view name, Ticks end) {
@@ -275,9 +281,11 @@ class TrackMessages {
 
   void push(Ticks time, std::uint8_t kind, std::uint8_t data1, std::uint8_t data2) {
     messages_.push_back({time, status(kind), data1, data2, true});
+    last_time_ = std::max(last_time_, time);
   }
   void push1(Ticks time, std::uint8_t kind, std::uint8_t data1) {
     messages_.push_back({time, status(kind), data1, 0, false});
+    last_time_ = std::max(last_time_, time);
   }
   void control(Ticks time, std::uint8_t controller, std::uint8_t value) {
     push(time, MIDI_CONTROL_CHANGE, controller, value);
@@ -290,6 +298,7 @@ class TrackMessages {
   MidiCounts& counts_;
   std::vector<Message> messages_;
   std::vector<Message> offs_;
+  Ticks last_time_ = 0;
 };
 
 void add_play_counts(PlayCounts& into, const PlayCounts& from) {
@@ -346,19 +355,6 @@ Conductor song_conductor(const SongImage& image, int k, const SongStreams& strea
   return conductor;
 }
 
-// The end of a track: the end of the last bar of its stream, or its last
-// message if later.
-Ticks track_end(const TimedStream& timed, const TrackPlay& play) {
-  Ticks end = timed.grid.end();
-  for (const PlayedEvent& e : play.events) {
-    if (e.kind == PlayedKind::tempo) continue;
-    if (e.kind == PlayedKind::control && e.event.controller() >= FIRST_CONTROLLER_LEFT_OUT)
-      continue;
-    end = std::max({end, e.time, e.end});
-  }
-  return end;
-}
-
 void write_file(std::span<const MidiBytes> tracks, OutputSink& out) {
   MidiBytes bytes;
   write_header_chunk(bytes, SMF_FORMAT_MULTI_TRACK, static_cast<std::uint16_t>(tracks.size()),
@@ -398,7 +394,7 @@ SongTracks song_tracks(const SongImage& image, PatternBank& bank, int k) {
       pattern_events_left -= play.pattern_events;
       add_play_counts(song.counts.play, play.counts);
       messages.play(play);
-      end = track_end(*timed, play);
+      end = messages.end(timed->grid);
     }
     song.latest_end = std::max(song.latest_end, end);
     char name[16];
@@ -464,7 +460,7 @@ MidiCounts write_pattern_midi(const SongImage& image, int p, int channel, Output
   TrackMessages messages(static_cast<std::uint8_t>((channel - 1) & 0x0F), counts);
   const TrackPlay play = play_track(timed, nullptr);
   messages.play(play);
-  const Ticks end = track_end(timed, play);
+  const Ticks end = messages.end(timed.grid);
 
   Conductor conductor;
   conductor.add_name(name);
