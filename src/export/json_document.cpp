@@ -1,6 +1,5 @@
 #include "export/json_document.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -108,14 +107,12 @@ void write_setup(JsonWriter& json, int slot, const TrackSetup& setup) {
 void write_song(JsonWriter& json, const SongImage& image, int k) {
   const SongRecord& record = image.directory().songs[static_cast<std::size_t>(k)];
   const std::span<const std::uint8_t, SONG_NAME_SIZE> field = record.name_field();
-  // The name ends at a NUL or after all ten bytes.
-  const auto name_end = std::find(field.begin(), field.end(), std::uint8_t{0});
   const bool empty = song_is_empty(image.table(), k);
 
   json.begin_object();
   json.field("number", k);
   json.key("name");
-  json.string(std::span<const std::uint8_t>(field.begin(), name_end));
+  json.string(record.name());
   json.key("name_bytes");
   json.hex(field);
   json.field("empty", empty);

@@ -53,12 +53,11 @@ std::uint32_t tick(Ticks t) {
   return static_cast<std::uint32_t>(std::max<Ticks>(t, 0));
 }
 
-// The name a song's conductor track shows: the name field up to a NUL, with
-// every byte outside printable ASCII as '?'.
-std::string printable_name(std::span<const std::uint8_t> field) {
+// The name a song's conductor track shows: the song's name with every byte
+// outside printable ASCII as '?'.
+std::string printable_name(std::span<const std::uint8_t> stored) {
   std::string name;
-  for (const std::uint8_t byte : field) {
-    if (byte == 0) break;
+  for (const std::uint8_t byte : stored) {
     name.push_back(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?');
   }
   return name;
@@ -343,8 +342,7 @@ const BarGrid* reference_grid(const SongStreams& streams) {
 // Everything the conductor track of a song holds.
 Conductor song_conductor(const SongImage& image, int k, const SongStreams& streams) {
   Conductor conductor;
-  conductor.add_name(
-      printable_name(image.directory().songs[static_cast<std::size_t>(k)].name_field()));
+  conductor.add_name(printable_name(image.directory().songs[static_cast<std::size_t>(k)].name()));
   conductor.add_time_signatures(reference_grid(streams));
   for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
     const auto& timed = streams[static_cast<std::size_t>(t)];
@@ -475,7 +473,7 @@ MidiCounts write_pattern_midi(const SongImage& image, int p, int channel, Output
 SongSummary summarize_song(const SongImage& image, PatternBank& bank, int k) {
   SongSummary summary;
   summary.number = k;
-  summary.name = printable_name(image.directory().songs[static_cast<std::size_t>(k)].name_field());
+  summary.name = printable_name(image.directory().songs[static_cast<std::size_t>(k)].name());
   for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
     const StreamSlot s = song_track_slot(k, t);
     if (!image.slot_is_used(s)) continue;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "listing/event_listing.h"
@@ -51,15 +50,10 @@ void print_pattern_table_lines(OutputSink& out, const StreamOffsetTable& table) 
   out.print("%04X\n", unsigned{table.entry(END_MARK_SLOT)});
 }
 
-// Returns the stored bytes of a name field up to a NUL, at most all ten.
+// Returns the stored bytes of a song's name, up to a NUL, at most all ten.
 std::string_view song_name(const SongRecord& record) {
-  const auto field = record.name_field();
-  const auto* chars = reinterpret_cast<const char*>(field.data());
-  const void* nul = std::memchr(chars, '\0', field.size());
-  const std::size_t length = nul == nullptr
-                                 ? field.size()
-                                 : static_cast<std::size_t>(static_cast<const char*>(nul) - chars);
-  return std::string_view(chars, length);
+  const auto name = record.name();
+  return std::string_view(reinterpret_cast<const char*>(name.data()), name.size());
 }
 
 // Returns a - b in 32-bit two's complement arithmetic.

@@ -2,6 +2,7 @@
 // stream offset table) and how a stream is found from it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,13 @@ struct SongRecord {
   std::span<const std::uint8_t, SONG_NAME_SIZE> name_field() const {
     return std::span<const std::uint8_t, SONG_RECORD_SIZE>(bytes)
         .subspan<SONG_NAME_OFFSET, SONG_NAME_SIZE>();
+  }
+
+  // The name: the bytes of the name field up to a NUL, at most all ten.
+  std::span<const std::uint8_t> name() const {
+    const auto field = name_field();
+    return field.first(static_cast<std::size_t>(
+        std::find(field.begin(), field.end(), std::uint8_t{0}) - field.begin()));
   }
 
   // The setup of track slot j (0..15).
