@@ -5,8 +5,7 @@
 // buffer owned by one formatter; a buffer is overwritten by the next call that
 // writes it. position_string and length_string share the time buffer;
 // note_name_octave also rewrites the buffer of note_name.
-#ifndef SNGDUMP_FORMAT_EVENT_FORMAT_H
-#define SNGDUMP_FORMAT_EVENT_FORMAT_H
+#pragma once
 
 #include <cstdint>
 
@@ -44,5 +43,3 @@ const char* meter_string(std::int16_t code);
 const char* program_code_name(std::int16_t code);
 
 }  // namespace sngdump
-
-#endif  // SNGDUMP_FORMAT_EVENT_FORMAT_H

@@ -7,8 +7,7 @@
 // writes the same buffer. chord_string also rewrites the buffers of
 // tension_string and note_name; program_bytes_name returns the buffer of
 // program_code_name.
-#ifndef SNGDUMP_FORMAT_VOCABULARY_FORMAT_H
-#define SNGDUMP_FORMAT_VOCABULARY_FORMAT_H
+#pragma once
 
 #include <cstdint>
 
@@ -85,5 +84,3 @@ const char* chord_string(std::int16_t type, std::int16_t tensions, std::int16_t 
                          std::int16_t root);
 
 }  // namespace sngdump
-
-#endif  // SNGDUMP_FORMAT_VOCABULARY_FORMAT_H
