@@ -13,10 +13,6 @@ namespace sngdump {
 
 namespace {
 
-// Events in one block of kept lines: 64 KiB of the file.
-constexpr std::size_t BLOCK_EVENTS = 16384;
-constexpr std::int64_t BLOCK_BYTES = static_cast<std::int64_t>(BLOCK_EVENTS * EVENT_SIZE);
-
 // The text of one formatter result, padded as the line format pads it.
 struct FieldText {
   std::array<char, 8> chars{};
@@ -114,11 +110,12 @@ class LineBuilder {
 // The pattern text of a bar line for marks 1 and 2, and for mark 3.
 constexpr std::array<std::string_view, 4> PATTERN_MARK_SUFFIX = {"", "", "", "(H)"};
 
-// The start of the block of kept lines that holds the event at position p:
-// blocks tile the positions of one remainder modulo the event size.
-std::int64_t block_start(std::int64_t p) {
+// The start of the block of kept lines, block_bytes long, that holds the
+// event at position p: blocks tile the positions of one remainder modulo the
+// event size.
+std::int64_t block_start(std::int64_t p, std::int64_t block_bytes) {
   const std::int64_t phase = p % static_cast<std::int64_t>(EVENT_SIZE);
-  return phase + (p - phase) / BLOCK_BYTES * BLOCK_BYTES;
+  return phase + (p - phase) / block_bytes * block_bytes;
 }
 
 }  // namespace
@@ -226,8 +223,12 @@ void list_event_stream(SongFile& file, OutputSink& out) {
   }
 }
 
-EventLister::EventLister(SongFile& file, OutputSink& out, std::size_t budget)
-    : file_(file), out_(out), budget_(budget) {}
+EventLister::EventLister(SongFile& file, OutputSink& out, std::size_t budget,
+                         std::size_t block_events)
+    : file_(file),
+      out_(out),
+      budget_(budget),
+      block_events_(std::clamp<std::size_t>(block_events, 1, MAX_BLOCK_EVENTS)) {}
 
 void EventLister::list_event_stream() {
   if (budget_ == 0 || !file_.has_random_access()) {
@@ -242,7 +243,7 @@ void EventLister::list_event_stream() {
       file_.seek(std::max(p, size));
       return;
     }
-    const Block& block = block_at(block_start(p));
+    const Block& block = block_at(block_start(p, block_bytes()));
     const auto first =
         static_cast<std::size_t>((p - block.start) / static_cast<std::int64_t>(EVENT_SIZE));
     const auto stop = std::lower_bound(block.stops.begin(), block.stops.end(), first);
@@ -286,14 +287,17 @@ const EventLister::Block& EventLister::block_at(std::int64_t start) {
 }
 
 void EventLister::fill_block(Block& block) {
-  block_bytes_.resize(BLOCK_EVENTS * EVENT_SIZE);
+  // Only the bytes the file holds from the block's start: a small file needs
+  // no buffer of a whole block.
+  const std::int64_t held = std::clamp<std::int64_t>(file_.size() - block.start, 0, block_bytes());
+  block_bytes_.resize(static_cast<std::size_t>(held));
   const std::size_t whole = file_.read_at(block.start, block_bytes_) / EVENT_SIZE;
   // Room for the longest line of every event; pages that no line reaches are
   // never touched.
   block.capacity = whole * LONGEST_EVENT_LINE + EVENT_LINE_SIZE;
   block.text = std::make_unique_for_overwrite<char[]>(block.capacity);
   std::size_t length = 0;
-  block.ends.reserve(std::min(whole + 1, BLOCK_EVENTS));
+  block.ends.reserve(std::min(whole + 1, block_events_));
   for (std::size_t i = 0; i < whole; ++i) {
     const auto event = SequenceEvent::from(std::span<const std::uint8_t, EVENT_SIZE>(
         block_bytes_.data() + i * EVENT_SIZE, EVENT_SIZE));
@@ -304,7 +308,7 @@ void EventLister::fill_block(Block& block) {
     block.ends.push_back(static_cast<std::uint32_t>(length));
     if (block.capacity - length < EVENT_LINE_SIZE) grow_text(block, length);
   }
-  if (whole < BLOCK_EVENTS) {
+  if (whole < block_events_) {
     // The file ends inside the block: the read of the next event comes up short.
     block.stops.push_back(static_cast<std::uint32_t>(whole));
     block.ends.push_back(static_cast<std::uint32_t>(length));

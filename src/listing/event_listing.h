@@ -63,9 +63,17 @@ class EventLister {
   // Upper bound on the memory the kept lines may take.
   static constexpr std::size_t DEFAULT_BUDGET = 40u << 20;
 
+  // Events in one block of kept lines: 64 KiB of the file.
+  static constexpr std::size_t DEFAULT_BLOCK_EVENTS = 16384;
+  // The most events a block may hold: its line ends are 32-bit offsets.
+  static constexpr std::size_t MAX_BLOCK_EVENTS = 1u << 20;
+
   // A lister of file's streams writing to out; a budget of 0 keeps nothing and
-  // reads event by event.
-  EventLister(SongFile& file, OutputSink& out, std::size_t budget = DEFAULT_BUDGET);
+  // reads event by event. Blocks of block_events events (1 to
+  // MAX_BLOCK_EVENTS; other values are taken as the nearest) suit any file,
+  // but smaller ones let a test reach block boundaries with a small file.
+  EventLister(SongFile& file, OutputSink& out, std::size_t budget = DEFAULT_BUDGET,
+              std::size_t block_events = DEFAULT_BLOCK_EVENTS);
 
   // Lists the events that follow the file's current position.
   void list_event_stream();
@@ -85,11 +93,15 @@ class EventLister {
   void fill_block(Block& block);
   static void grow_text(Block& block, std::size_t length);
   std::size_t block_memory(const Block& block) const;
+  std::int64_t block_bytes() const {
+    return static_cast<std::int64_t>(block_events_ * EVENT_SIZE);
+  }
   void evict_for(std::size_t needed);
 
   SongFile& file_;
   OutputSink& out_;
   std::size_t budget_;
+  std::size_t block_events_;
   std::size_t used_ = 0;
   std::uint64_t clock_ = 0;
   std::vector<Block> blocks_;

@@ -177,15 +177,24 @@ TEST(EventLister, KeptLinesListWhatReadingEventByEventLists) {
                                       65538, 131071, size - 7, size - 3, size,  size + 100};
   for (int i = 0; i < 40; ++i) starts.push_back(static_cast<std::int64_t>(random() % bytes.size()));
 
-  // Budget 0 reads event by event; 1 keeps a single block; the default keeps all.
-  for (const std::size_t budget : {std::size_t{1}, EventLister::DEFAULT_BUDGET}) {
-    SCOPED_TRACE(budget);
+  // Budget 0 reads event by event; 1 keeps a single block; 64 KiB keeps some
+  // small blocks; the default keeps all. Blocks of one event, of a few and of
+  // a few hundred put every stream across boundaries.
+  struct Case {
+    std::size_t budget;
+    std::size_t block_events;
+  };
+  constexpr std::size_t BLOCK = EventLister::DEFAULT_BLOCK_EVENTS;
+  for (const Case c : {Case{1, BLOCK}, Case{EventLister::DEFAULT_BUDGET, BLOCK}, Case{1, 1},
+                       Case{64 * 1024, 3}, Case{64 * 1024, 500}, Case{EventLister::DEFAULT_BUDGET, 7},
+                       Case{EventLister::DEFAULT_BUDGET, 0}}) {
+    SCOPED_TRACE(testing::Message() << "budget " << c.budget << ", blocks of " << c.block_events);
     auto direct_file = SongFile::from_bytes(bytes);
     auto kept_file = SongFile::from_bytes(bytes);
     std::string direct_text, kept_text;
     OutputSink direct_out(direct_text), kept_out(kept_text);
     EventLister direct(*direct_file, direct_out, 0);
-    EventLister kept(*kept_file, kept_out, budget);
+    EventLister kept(*kept_file, kept_out, c.budget, c.block_events);
     for (const std::int64_t start : starts) {
       SCOPED_TRACE(start);
       direct_file->seek(start);
