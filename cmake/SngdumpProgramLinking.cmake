@@ -7,9 +7,11 @@
 # its shared runtime, and a statically linked program built with it crashes
 # before main. So a small program, static_probe.cpp, is built with the flags
 # the programs get and linked with -static-pie; if it runs and prints what it
-# should, the programs are linked the same way. If not, a probe linked with
-# -static-libstdc++ -static-libgcc is tried the same way, and if that fails
-# too the programs are linked dynamically. Cross-compiled programs, which no
+# should, the programs are linked the same way. If it builds but does not run
+# as it should, the programs are linked dynamically. If the toolchain cannot
+# link it at all, a probe linked with -static-libstdc++ -static-libgcc is
+# tried the same way, and if that fails too the programs are linked
+# dynamically. Cross-compiled programs, which no
 # probe can run here, are linked dynamically; so are all programs with
 # SNGDUMP_STATIC_PROGRAM off.
 #
@@ -131,6 +133,11 @@ function(sngdump_program_linking)
       if(pie_outcome STREQUAL "runs")
         set(static -static-pie)
         set(reason "a probe linked so runs with the flags in force")
+      elseif(NOT pie_outcome STREQUAL "does not build")
+        # It builds but does not work: the flags want shared run-time
+        # libraries (a sanitizer's, say), beside which a second, static copy
+        # of the C++ library has no place either.
+        set(reason "a -static-pie probe ${pie_outcome} with the flags in force")
       else()
         set(reason "a -static-pie probe ${pie_outcome} with the flags in force")
         _sngdump_static_probe(libs_outcome ${probe_args} STATIC -static-libstdc++ -static-libgcc)
