@@ -1,9 +1,9 @@
 #include "listing/setup_listing.h"
 
-#include <cstdarg>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "format/event_format.h"
@@ -17,17 +17,33 @@ namespace {
 // the "Program:" line, needs well under 100 characters.
 constexpr std::size_t SETUP_LINE_SIZE = 160;
 
-// One setup line, built in place and written to the sink in one piece.
+// One setup line, built in place and written to the sink in one piece. The
+// line formats have plain "%s", "%d" and "%u" fields only, so the line is put
+// together by hand (a listing has up to 160 setups of four lines each);
+// output that would not fit is cut.
 class SetupLine {
  public:
-  // Appends text formatted as printf does; output that would not fit is cut.
-  void append(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    std::va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text_ + length_, sizeof text_ - length_, format, args);
-    va_end(args);
-    if (n > 0) length_ += static_cast<std::size_t>(n);
-    if (length_ >= sizeof text_) length_ = sizeof text_ - 1;
+  SetupLine& text(std::string_view s) {
+    const std::size_t n = std::min(s.size(), sizeof text_ - length_);
+    std::memcpy(text_ + length_, s.data(), n);
+    length_ += n;
+    return *this;
+  }
+
+  // Appends value as "%d" (or "%u") writes it.
+  SetupLine& number(std::int64_t value) {
+    char digits[20];
+    std::size_t n = 0;
+    std::uint64_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) text("-");
+    char reversed[20];
+    for (std::size_t i = 0; i < n; ++i) reversed[i] = digits[n - 1 - i];
+    return text(std::string_view(reversed, n));
   }
 
   // Writes the line built so far and starts a new one.
@@ -46,28 +62,30 @@ class SetupLine {
 void list_track_setup(OutputSink& out, int j, const TrackSetup& setup) {
   SetupLine line;
 
-  line.append("TRACK %d\n", j + 1);
+  line.text("TRACK ").number(std::int64_t{j} + 1).text("\n");
   line.write_to(out);
 
   // The three formatters of this line keep separate buffers, so their results
   // can be held together. The channel shows here as stored plus one.
-  line.append("Program:%s  Volume:%u Pan:%s CD SendLevel:%s Channel:%u\n",
-              setup_program_name(setup.program(), setup.ctrlfilter()), unsigned{setup.volume()},
-              pan_string(setup.pan()), send_levels_string(setup.send_levels(), 0),
-              unsigned{setup.channel()} + 1u);
+  line.text("Program:").text(setup_program_name(setup.program(), setup.ctrlfilter()));
+  line.text("  Volume:").number(setup.volume());
+  line.text(" Pan:").text(pan_string(setup.pan()));
+  line.text(" CD SendLevel:").text(send_levels_string(setup.send_levels(), 0));
+  line.text(" Channel:").number(std::int64_t{setup.channel()} + 1).text("\n");
   line.write_to(out);
 
-  line.append("ctrlfilter:%u Transpose:%d Detune:%d\n", unsigned{setup.ctrlfilter()},
-              int{setup.transpose()}, int{setup.detune()});
+  line.text("ctrlfilter:").number(setup.ctrlfilter());
+  line.text(" Transpose:").number(setup.transpose());
+  line.text(" Detune:").number(setup.detune()).text("\n");
   line.write_to(out);
 
   // Both keys come from the one note-and-octave buffer: the bottom key's text
   // is copied into the line before the top key's is asked for. The channel
   // shows here as stored.
-  line.append("Channel:%u Velocity:%u-%u Keys:%s-", unsigned{setup.channel()},
-              unsigned{setup.bottom_velocity()}, unsigned{setup.top_velocity()},
-              note_name_octave(std::int16_t{setup.bottom_key()}, -1));
-  line.append("%s\n", note_name_octave(std::int16_t{setup.top_key()}, -1));
+  line.text("Channel:").number(setup.channel());
+  line.text(" Velocity:").number(setup.bottom_velocity()).text("-").number(setup.top_velocity());
+  line.text(" Keys:").text(note_name_octave(std::int16_t{setup.bottom_key()}, -1)).text("-");
+  line.text(note_name_octave(std::int16_t{setup.top_key()}, -1)).text("\n");
   line.write_to(out);
 }
 
