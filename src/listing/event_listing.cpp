@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "format/event_format.h"
+#include "songfile/layout.h"
 
 namespace sngdump {
 
@@ -110,12 +111,23 @@ class LineBuilder {
 // The pattern text of a bar line for marks 1 and 2, and for mark 3.
 constexpr std::array<std::string_view, 4> PATTERN_MARK_SUFFIX = {"", "", "", "(H)"};
 
+// x modulo m, from 0 to m - 1 whatever the sign of x.
+std::int64_t floor_mod(std::int64_t x, std::int64_t m) {
+  const std::int64_t r = x % m;
+  return r < 0 ? r + m : r;
+}
+
 // The start of the block of kept lines, block_bytes long, that holds the
-// event at position p: blocks tile the positions of one remainder modulo the
-// event size.
+// event at position p. Blocks tile the positions of one remainder modulo the
+// event size from the data start on, where the streams are, so that the
+// first block holds no lines of the front part; a position in the front part
+// far enough below it has a block from the start of the file.
 std::int64_t block_start(std::int64_t p, std::int64_t block_bytes) {
-  const std::int64_t phase = p % static_cast<std::int64_t>(EVENT_SIZE);
-  return phase + (p - phase) / block_bytes * block_bytes;
+  const auto event_size = static_cast<std::int64_t>(EVENT_SIZE);
+  const auto data_start = static_cast<std::int64_t>(DATA_START);
+  const std::int64_t origin = data_start + floor_mod(p - data_start, event_size);
+  const std::int64_t start = p - floor_mod(p - origin, block_bytes);
+  return start >= 0 ? start : p % event_size;
 }
 
 }  // namespace

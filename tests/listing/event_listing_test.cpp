@@ -173,8 +173,11 @@ TEST(EventLister, KeptLinesListWhatReadingEventByEventLists) {
   Bytes bytes = random_events(random, 70000);
   bytes.resize(bytes.size() + 3, 0x60);  // a fragment at the end
   const auto size = static_cast<std::int64_t>(bytes.size());
-  std::vector<std::int64_t> starts = {0,     1,      2,        3,        65532, 65536,
-                                      65538, 131071, size - 7, size - 3, size,  size + 100};
+  // About the start of the file, the data start, the boundaries of 64 KiB
+  // blocks from there and the end of the file.
+  std::vector<std::int64_t> starts = {0,     1,     2,        3,        3714, 3717, 3718,
+                                      3719,  65536, 69250,    69254,    69255, 131071,
+                                      size - 7, size - 3, size, size + 100};
   for (int i = 0; i < 40; ++i) starts.push_back(static_cast<std::int64_t>(random() % bytes.size()));
 
   // Budget 0 reads event by event; 1 keeps a single block; 64 KiB keeps some
