@@ -3,6 +3,17 @@
 // seven 16-bit little-endian words; a record cut short reads zeros for the
 // missing bytes. An "int" argument is two words, the first the low half. The
 // whole input also serves as the bytes of the dumps and as a song file.
+//
+// The byte count of a dump is its count word, word 0, read through dump_count:
+// the word itself, any 16-bit count, when the record's last word is
+// FULL_DUMP_TAG; the word modulo SHORT_DUMP_COUNTS otherwise. A dump of the
+// whole 16-bit range writes some 200 KB of text and costs as much as a hundred
+// other inputs, so these come only from records that ask for them: those of
+// the seed corpus and what the fuzzer makes of them; random bytes hardly ever
+// spell the tag, while the mutations' favourite words (runs of 0xFF, small
+// negative numbers) would ask for long dumps all the time. The short counts
+// hold every shape of a last line and, from a file position near the end of
+// an input of a few KB, every way that a dump can run past the end.
 #pragma once
 
 #include <array>
@@ -55,8 +66,8 @@ enum class FormatterOp : std::uint8_t {
   chord_string,
   // Printers: the event of words 0 and 1; the setup of words 0..5 for the
   // track of word 6; the keyboard part of int index words 0..1 and bytes of
-  // words 2..3; dumps of word 0 bytes, the file one from the int position of
-  // words 1..2.
+  // words 2..3; dumps of dump_count(word 0) bytes, the file one from the int
+  // position of words 1..2.
   event_line,
   list_track_setup,
   print_kbd_part,
@@ -74,6 +85,15 @@ enum class FormatterOp : std::uint8_t {
 
 inline constexpr std::size_t OP_WORDS = 7;
 inline constexpr std::size_t OP_RECORD_SIZE = 1 + 2 * OP_WORDS;
+
+inline constexpr std::uint16_t SHORT_DUMP_COUNTS = 512;
+inline constexpr std::size_t FULL_DUMP_TAG_WORD = OP_WORDS - 1;
+inline constexpr std::uint16_t FULL_DUMP_TAG = 0x4C44;
+
+// The byte count that a dump's count word asks for, given the record's last word.
+inline constexpr std::uint16_t dump_count(std::uint16_t word, std::uint16_t tag) {
+  return tag == FULL_DUMP_TAG ? word : static_cast<std::uint16_t>(word % SHORT_DUMP_COUNTS);
+}
 
 // Appends the record of one call; words beyond those given are 0.
 inline void append_op(std::vector<std::uint8_t>& bytes, FormatterOp op,

@@ -41,12 +41,29 @@ std::string format(const char* pattern, auto... args) {
   return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-// Appends byte as "%02X" writes it (the dumps are long: printf is too slow here).
-void append_hex(std::string& text, std::uint8_t byte) {
-  constexpr char digits[] = "0123456789ABCDEF";
-  text += digits[byte >> 4];
-  text += digits[byte & 15];
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// Writes byte at text as "%02X" does (the dumps are long: printf is too slow
+// here); returns the end.
+char* put_hex(char* text, std::uint8_t byte) {
+  text[0] = HEX_DIGITS[byte >> 4];
+  text[1] = HEX_DIGITS[byte & 15];
+  return text + 2;
 }
+
+// Writes value at text as "%04X" does; returns the end.
+char* put_hex_position(char* text, std::uint32_t value) {
+  int digits = 4;
+  while (digits < 8 && value >> (4 * digits) != 0) ++digits;
+  for (int i = digits - 1; i >= 0; --i) *text++ = HEX_DIGITS[value >> (4 * i) & 15];
+  return text;
+}
+
+// The texts of a dump, what it printed and what it should have, kept from
+// call to call: a long dump then costs no fresh allocation.
+std::string dump_printed;
+std::string dump_expected;
+std::vector<std::uint8_t> dump_bytes;
 
 // The length of a result, checked to be a string of at most max characters.
 std::size_t checked_length(const char* result, std::size_t max) {
@@ -365,36 +382,48 @@ void Calls::kbd_part(const std::array<std::int16_t, OP_WORDS>& w) {
 }
 
 void Calls::dump_memory(std::uint16_t count) {
-  std::vector<std::uint8_t> data(count);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = input_byte(i);
-  std::string printed;
-  OutputSink out(printed);
-  hex_dump_memory(out, data.data(), count);
-  std::string expected;
-  for (const std::uint8_t byte : data) {
-    append_hex(expected, byte);
-    expected += ' ';
+  // The bytes: the input over and over, or zeros for an empty input.
+  dump_bytes.assign(count, 0);
+  for (std::size_t at = 0; at < count && !input_.empty(); at += input_.size()) {
+    std::memcpy(dump_bytes.data() + at, input_.data(), std::min(input_.size(), count - at));
   }
-  FUZZ_CHECK_EQ_TEXT(printed, expected);
+  dump_printed.clear();
+  OutputSink out(dump_printed);
+  hex_dump_memory(out, dump_bytes.data(), count);
+  dump_expected.resize(std::size_t{count} * 3);
+  char* text = dump_expected.data();
+  for (const std::uint8_t byte : dump_bytes) {
+    text = put_hex(text, byte);
+    *text++ = ' ';
+  }
+  FUZZ_CHECK_EQ_TEXT(dump_printed, dump_expected);
 }
 
 void Calls::dump_file(std::uint16_t count, std::int32_t position) {
   file_->seek(position);
   std::int64_t at = file_->position();
   const auto size = static_cast<std::int64_t>(input_.size());
-  std::string printed;
-  OutputSink out(printed);
+  dump_printed.clear();
+  OutputSink out(dump_printed);
   hex_dump_file(out, *file_, count);
-  std::string expected;
+  // Each line: the position ("%04X", up to 8 digits) and a colon, a blank and
+  // two digits for each byte, a line break after the sixteenth.
+  dump_expected.resize((std::size_t{count} + 15) / 16 * (9 + 16 * 3 + 1));
+  char* const start = dump_expected.data();
+  char* text = start;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i % 16 == 0) expected += format("%04lX:", static_cast<unsigned long>(at & 0xFFFFFFFF));
+    if (i % 16 == 0) {
+      text = put_hex_position(text, static_cast<std::uint32_t>(at & 0xFFFFFFFF));
+      *text++ = ':';
+    }
     std::uint8_t byte = 0xFF;
     if (at >= 0 && at < size) byte = input_[static_cast<std::size_t>(at++)];
-    expected += ' ';
-    append_hex(expected, byte);
-    if (i % 16 == 15) expected += '\n';
+    *text++ = ' ';
+    text = put_hex(text, byte);
+    if (i % 16 == 15) *text++ = '\n';
   }
-  FUZZ_CHECK_EQ_TEXT(printed, expected);
+  dump_expected.resize(static_cast<std::size_t>(text - start));
+  FUZZ_CHECK_EQ_TEXT(dump_printed, dump_expected);
   FUZZ_CHECK(file_->position() == at);
 }
 
@@ -452,6 +481,7 @@ void Calls::table_position(const std::array<std::int16_t, OP_WORDS>& w) {
 void Calls::run(FormatterOp op, const std::array<std::int16_t, OP_WORDS>& w) {
   const std::int16_t a = w[0];
   const std::int16_t b = w[1];
+  const auto tag = static_cast<std::uint16_t>(w[FULL_DUMP_TAG_WORD]);
   switch (op) {
     case FormatterOp::note_letter: {
       const int p = a % 12;
@@ -715,10 +745,10 @@ void Calls::run(FormatterOp op, const std::array<std::int16_t, OP_WORDS>& w) {
       forget();
       break;
     case FormatterOp::hex_dump_memory:
-      dump_memory(static_cast<std::uint16_t>(a));
+      dump_memory(dump_count(static_cast<std::uint16_t>(a), tag));
       break;
     case FormatterOp::hex_dump_file:
-      dump_file(static_cast<std::uint16_t>(a), int_at(w, 1));
+      dump_file(dump_count(static_cast<std::uint16_t>(a), tag), int_at(w, 1));
       break;
     case FormatterOp::read_name_field:
       name_field(int_at(w, 0));

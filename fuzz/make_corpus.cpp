@@ -4,6 +4,7 @@
 // every event kind), DIR/formatters holds call sequences for the formatter
 // target, DIR/json and DIR/midi the song files again for the JSON and MIDI
 // targets. The directories are emptied first.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -283,11 +284,55 @@ std::vector<long long> int_words(long long value) {
   return {bits & 0xFFFF, bits >> 16};
 }
 
+// Dumps of every shape of a last line, and the longest ones. The file dumps
+// start about the end of the input, which is the file they read, before it,
+// far past it (where the position prefix is wider) and at positions that the
+// seek refuses, so that the dump goes on from where the last one stopped.
+void add_dump_seeds(std::map<std::string, Bytes>& seeds) {
+  Bytes memory;
+  for (const long long count : {0, 1, 2, 15, 16, 17, 31, 32, 33, 255, 256, 257, 496, 511}) {
+    sngdump::fuzz::append_op(memory, Op::hex_dump_memory, {count});
+  }
+  seeds["dump-memory"] = memory;
+
+  const std::vector<long long> counts = {0, 1, 15, 16, 17, 33, 511};
+  // The positions about the end follow from the input's size, which the
+  // number of records gives.
+  constexpr std::size_t POSITIONS = 12;
+  const auto size =
+      static_cast<long long>(counts.size() * POSITIONS * sngdump::fuzz::OP_RECORD_SIZE);
+  const std::array<long long, POSITIONS> positions = {
+      0,        1,      size - 17, size - 16,  size - 1, size,
+      size + 3, 0xFFF8, 0x10000,   0x7FFFFFFF, -1,       -0x7FFFFFFFLL - 1};
+  Bytes file;
+  for (const long long count : counts) {
+    for (const long long position : positions) {
+      std::vector<long long> words = int_words(position);
+      words.insert(words.begin(), count);
+      const Bytes record = sequence({{Op::hex_dump_file, words}});
+      file.insert(file.end(), record.begin(), record.end());
+    }
+  }
+  seeds["dump-file"] = file;
+
+  // The longest counts, which only a record with the tag asks for, each over
+  // the end of the input: a seed of its own, as every run of it costs as much
+  // as some hundred other inputs.
+  const long long tag = sngdump::fuzz::FULL_DUMP_TAG;
+  seeds["dump-long"] = sequence({{Op::hex_dump_memory, {0xFFFF, 0, 0, 0, 0, 0, tag}},
+                                 {Op::hex_dump_file, {0xFFFF, 0, 0, 0, 0, 0, tag}}});
+}
+
 std::map<std::string, Bytes> formatter_seeds() {
   std::map<std::string, Bytes> seeds;
   const auto count = static_cast<int>(Op::count);
   const std::vector<long long> seconds = {0, -1, 4};
   for (int op = 0; op < count; ++op) {
+    // The count word of a dump is no plain value: the dumps have seeds of
+    // their own.
+    if (op == static_cast<int>(Op::hex_dump_memory) || op == static_cast<int>(Op::hex_dump_file)) {
+      continue;
+    }
     Bytes bytes;
     for (const long long value : VALUES) {
       for (const long long second : seconds) {
@@ -379,6 +424,7 @@ std::map<std::string, Bytes> formatter_seeds() {
                    file.begin() + static_cast<std::ptrdiff_t>(sngdump::fuzz::OP_RECORD_SIZE));
   with_reads.insert(with_reads.end(), reads.begin(), reads.end());
   seeds["song-file-reads"] = with_reads;
+  add_dump_seeds(seeds);
   return seeds;
 }
 
