@@ -1,15 +1,19 @@
 // Fuzz target of the whole listing: the input bytes are a song file (or make a
 // spread one, see song_file_of).
 //
-// The listing that list_song_file prints is compared with one put together
-// here from the bytes: the heading, the table and the song lines are worked out
-// independently (the setup lines come from list_track_setup), and every stream
+// The listing that list_song_file prints is held to one put together here
+// from the bytes: the heading, the table and the song lines are worked out
+// independently (the setup lines as the listing's printf formats write them),
+// and every stream
 // is placed and cut by a small model of the seek and stop rules, its heading
 // written from the model and its lines made of the lines that print_event
-// gives for each event. The cached listers must list every stream exactly so,
-// whatever their budget, and leave the file where the model says; so must the
-// event-by-event listing. Where the kernel offers memfd_create, the same
-// bytes are listed once more through a file descriptor.
+// gives for each event. The listing is compared with the model piece by piece
+// as it goes, so no second copy of it is made.
+//
+// Each input is then listed one other way, chosen by a digest of its bytes:
+// through a lister with a smaller budget than the listing's own, which must
+// list every stream exactly so and leave the file where the model says; event
+// by event; through a file descriptor; or into a device that takes no byte.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,13 +28,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "format/event_format.h"
+#include "format/setup_format.h"
 #include "fuzz_check.h"
-#include "listing/event_listing.h"
 #include "io/output_sink.h"
-#include "listing/setup_listing.h"
+#include "listing/event_listing.h"
 #include "listing/song_listing.h"
 #include "listing_input.h"
 #include "songfile/layout.h"
@@ -42,18 +46,33 @@ namespace {
 
 constexpr const char* FILE_NAME = "fuzz.sng";
 
-// The bytes of one block of the lister's lines; a file no longer than this
-// has one block.
-constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+// The bytes of one block of the listing's own lister; blocks start at
+// DATA_START + 65536 k for the streams' positions.
+constexpr std::int64_t BLOCK_BYTES =
+    static_cast<std::int64_t>(EventLister::DEFAULT_BLOCK_EVENTS * EVENT_SIZE);
 
-// Streams listed event by event with list_event_stream itself, beside the
-// reference lines below; the first few are enough for the loop.
-constexpr int DIRECT_STREAMS = 4;
+// The other listings of the streams list again the streams that start within
+// the first few thousand events listed: all of them, unless streams run into
+// each other, where each is read again for every stream it runs into.
+constexpr std::int64_t RELISTED_EVENTS = 4096;
 
 std::string format(const char* pattern, auto... args) {
   char line[256];
   const int n = std::snprintf(line, sizeof line, pattern, args...);
   return std::string(line, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+// Appends value in upper-case hexadecimal, at least digits long, as "%0*X"
+// writes it (there are some 800 of them per listing: printf is too slow here).
+void append_hex(std::string& text, std::uint32_t value, int digits) {
+  char reversed[8];
+  int n = 0;
+  do {
+    reversed[n++] = "0123456789ABCDEF"[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  for (int i = n; i < digits; ++i) text += '0';
+  while (n > 0) text += reversed[--n];
 }
 
 std::uint16_t entry_of(const std::vector<std::uint8_t>& bytes, int s) {
@@ -79,84 +98,121 @@ bool is_listed_event(const std::uint8_t* event) {
 // The line of each event of the file, printed by print_event once per
 // position and checked as it is made: one whole short line of one of the
 // listing's forms for an event that is listed, nothing for one that stops.
+// Streams start at the data start plus a multiple of 16, so every event that
+// is listed lies at the data start's place in a 4-byte unit: the lines of
+// those are kept by unit, any other is printed afresh.
 class ReferenceLines {
  public:
-  explicit ReferenceLines(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  // Starts over for the events of bytes; the memory of earlier inputs is
+  // used again.
+  void reset(const std::vector<std::uint8_t>& bytes) {
+    bytes_ = &bytes;
+    kept_.assign(bytes.size() / EVENT_SIZE + 1, UNMADE);
+    text_.clear();
+  }
 
-  const std::string& at(std::int64_t q) {
-    const auto [found, made] = lines_.try_emplace(q);
-    std::string& line = found->second;
-    if (!made) return line;
-    const SequenceEvent event = SequenceEvent::from(std::span<const std::uint8_t, EVENT_SIZE>(
-        bytes_.data() + static_cast<std::size_t>(q), EVENT_SIZE));
-    OutputSink sink(line);
-    const int result = print_event(sink, event);
-    if (!is_listed_event(event.bytes.data())) {
-      FUZZ_CHECK(result == 0);
-      FUZZ_CHECK(line.empty());
-      return line;
+  std::string_view at(std::int64_t q) {
+    const auto unit = static_cast<std::size_t>(q) / EVENT_SIZE;
+    if (static_cast<std::size_t>(q) % EVENT_SIZE != PHASE) {
+      scratch_.clear();
+      print(q, scratch_);
+      return scratch_;
     }
-    FUZZ_CHECK(result != 0);
+    if (kept_[unit] == UNMADE) {
+      const std::size_t from = text_.size();
+      print(q, text_);
+      kept_[unit] = static_cast<std::uint64_t>(from) << 8 | (text_.size() - from);
+    }
+    return std::string_view(text_).substr(kept_[unit] >> 8, kept_[unit] & 0xFF);
+  }
+
+ private:
+  static constexpr std::size_t PHASE = DATA_START % EVENT_SIZE;
+  static constexpr std::uint64_t UNMADE = ~std::uint64_t{0};
+
+  // Appends the line of the event at q to text.
+  void print(std::int64_t q, std::string& text) {
+    const SequenceEvent event = SequenceEvent::from(std::span<const std::uint8_t, EVENT_SIZE>(
+        bytes_->data() + static_cast<std::size_t>(q), EVENT_SIZE));
+    const std::size_t from = text.size();
+    {
+      OutputSink sink(text);
+      const int result = print_event(sink, event);
+      if (!is_listed_event(event.bytes.data())) {
+        FUZZ_CHECK(result == 0);
+      } else {
+        FUZZ_CHECK(result != 0);
+      }
+    }
+    const std::string_view line = std::string_view(text).substr(from);
+    if (!is_listed_event(event.bytes.data())) {
+      FUZZ_CHECK(line.empty());
+      return;
+    }
     FUZZ_CHECK(!line.empty() && line.size() < EVENT_LINE_SIZE);
     FUZZ_CHECK(line.find('\n') == line.size() - 1);
     FUZZ_CHECK(line.starts_with("  ") || line.starts_with("TEMPO ") || line.starts_with("BAR ") ||
                line.starts_with("END TRACK "));
-    return line;
   }
 
- private:
-  const std::vector<std::uint8_t>& bytes_;
-  std::unordered_map<std::int64_t, std::string> lines_;
+  const std::vector<std::uint8_t>* bytes_ = nullptr;
+  // Per unit: where its line starts in text_ (shifted by 8) and its length.
+  std::vector<std::uint64_t> kept_;
+  std::string text_;
+  std::string scratch_;
 };
 
-// What listing one stream from a position prints, and where it leaves the
-// file: lines up to the first event that stops, or up to a read that comes up
-// short, which uses up the bytes that were there; past the end a read
-// delivers nothing and the position stays.
-struct StreamModel {
-  std::string lines;
-  std::int64_t end = 0;
-};
-
-StreamModel model_stream(const std::vector<std::uint8_t>& bytes, ReferenceLines& reference,
-                         std::int64_t start) {
-  const auto size = static_cast<std::int64_t>(bytes.size());
-  if (start >= size) return {"", start};
-  StreamModel model{"", start};
-  while (model.end + 4 <= size) {
-    const std::int64_t q = model.end;
-    model.end += 4;
-    if (!is_listed_event(bytes.data() + q)) {
-      reference.at(q);
-      return model;
-    }
-    model.lines += reference.at(q);
-  }
-  model.end = size;
-  return model;
+// Appends the setup lines of track j as the listing's printf formats write
+// them (the fuzz target of the formatters holds list_track_setup to the same
+// lines for every value); the four strings of the program line live in
+// buffers of their own.
+void append_setup_lines(std::string& text, int j, const TrackSetup& setup) {
+  const std::span<const std::uint8_t, TRACK_SETUP_SIZE> b = setup.bytes();
+  char line[256];
+  const auto append = [&](int n) {
+    FUZZ_CHECK(n > 0 && static_cast<std::size_t>(n) < sizeof line);
+    text.append(line, static_cast<std::size_t>(n));
+  };
+  append(std::snprintf(line, sizeof line, "TRACK %d\n", j + 1));
+  append(std::snprintf(line, sizeof line,
+                       "Program:%s  Volume:%d Pan:%s CD SendLevel:%s Channel:%d\n",
+                       setup_program_name(b[0], b[10]), b[1], pan_string(b[4]),
+                       send_levels_string(b[5], 0), b[11] + 1));
+  append(std::snprintf(line, sizeof line, "ctrlfilter:%d Transpose:%d Detune:%d\n", b[10],
+                       static_cast<std::int8_t>(b[2]), static_cast<std::int8_t>(b[3])));
+  append(std::snprintf(line, sizeof line, "Channel:%d Velocity:%d-%d Keys:%s-", b[11], b[9], b[8],
+                       note_name_octave(b[7], -1)));
+  append(std::snprintf(line, sizeof line, "%s\n", note_name_octave(b[6], -1)));
 }
 
 // The heading, the table and the song summaries.
 std::string expected_front(const std::vector<std::uint8_t>& bytes, const SongDirectory& directory) {
   std::string text = format("\nKORG SNG file %s\n\n", FILE_NAME);
   for (int i = 0; i < SONG_COUNT; ++i) {
-    text += format("sng %d: ", i);
+    text += "sng ";
+    text += static_cast<char>('0' + i);
+    text += ": ";
     for (int j = 0; j < TRACK_SLOTS_PER_SONG; ++j) {
-      text += format(" %04X", unsigned{entry_of(bytes, 17 * i + j)});
+      text += ' ';
+      append_hex(text, entry_of(bytes, 17 * i + j), 4);
     }
     text += '\n';
   }
   for (int i = 0; i < PATTERN_COUNT; ++i) {
-    text += format(" %04X", unsigned{entry_of(bytes, 170 + i)});
+    text += ' ';
+    append_hex(text, entry_of(bytes, 170 + i), 4);
     if (i % 10 == 9) text += '\n';
   }
-  text += format("%04X\n", unsigned{entry_of(bytes, 270)});
+  append_hex(text, entry_of(bytes, 270), 4);
+  text += '\n';
   for (int i = 0; i < SONG_COUNT; ++i) {
     const std::size_t name_at =
         SONG_RECORDS_POSITION + static_cast<std::size_t>(i) * SONG_RECORD_SIZE + SONG_NAME_OFFSET;
     std::size_t name_length = 0;
     while (name_length < SONG_NAME_SIZE && bytes[name_at + name_length] != 0) ++name_length;
-    text += format("song %d '", i);
+    text += "song ";
+    text += static_cast<char>('0' + i);
+    text += " '";
     text.append(reinterpret_cast<const char*>(bytes.data() + name_at), name_length);
     text += "' at 3702 ";
     if (entry_of(bytes, 17 * i) == entry_of(bytes, 17 * i + 17)) {
@@ -164,25 +220,145 @@ std::string expected_front(const std::vector<std::uint8_t>& bytes, const SongDir
       continue;
     }
     text += '\n';
-    OutputSink setups(text);
     for (int j = 0; j < SETUPS_PER_SONG; ++j) {
       if (entry_of(bytes, 17 * i + j) != entry_of(bytes, 17 * i + j + 1)) {
-        list_track_setup(setups, j, directory.songs[static_cast<std::size_t>(i)].setup(j));
+        append_setup_lines(text, j, directory.songs[static_cast<std::size_t>(i)].setup(j));
       }
     }
   }
   return text;
 }
 
-// One way of listing streams: a file of its own and a lister over it.
+// Where a stream lies in the listing: the position listed from, where the
+// file is left afterwards, and the stream's lines in the listing's output.
+struct PlacedStream {
+  std::int64_t sought = 0;  // the position the listing seeks
+  std::int64_t start = 0;   // where listing starts (a failed seek leaves the position)
+  std::int64_t end = 0;     // where the file stands after the stream
+  std::size_t lines_at = 0;
+  std::size_t lines_size = 0;
+};
+
+// The model of the stream part of the listing: every non-empty stream under
+// its heading, placed and cut by the seek and stop rules, given piece by piece
+// to emit (a heading, or an event line), which returns false to give up.
+// Returns false as soon as emit does; fills placed with every stream.
+template <typename Emit>
+bool model_streams(const std::vector<std::uint8_t>& bytes, ReferenceLines& reference,
+                   std::vector<PlacedStream>& placed, std::size_t& cursor, Emit emit) {
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t base = static_cast<std::int64_t>(DATA_START) - 16 * entry_of(bytes, 0);
+  std::int64_t position = DATA_START;
+  std::string heading;
+  for (int s = 0; s < STREAM_SLOT_COUNT; ++s) {
+    if (entry_of(bytes, s) == entry_of(bytes, s + 1)) continue;
+    PlacedStream stream;
+    stream.sought = base + 16 * entry_of(bytes, s);
+    // A seek before the start of the file fails and leaves the position.
+    if (stream.sought >= 0) position = stream.sought;
+    stream.start = position;
+    const auto cut = static_cast<std::uint32_t>(position);
+    heading.clear();
+    if (s < FIRST_PATTERN_SLOT) {
+      heading += "Song ";
+      heading += static_cast<char>('0' + s / 17);
+      heading += " track ";
+      heading += std::to_string(s % 17 + 1);
+      heading += " at ";
+      append_hex(heading, cut & 0xFFFFu, 4);
+    } else {
+      heading += "Pattern ";
+      heading += std::to_string(s - FIRST_PATTERN_SLOT);
+      heading += " at ";
+      append_hex(heading, cut, 4);
+    }
+    heading += '\n';
+    if (!emit(std::string_view(heading))) return false;
+    cursor += heading.size();
+    stream.lines_at = cursor;
+    // Lines up to the first event that stops, or up to a read that comes up
+    // short, which uses up the bytes that were there; past the end a read
+    // delivers nothing and the position stays.
+    while (position < size) {
+      if (position + 4 > size) {
+        position = size;
+        break;
+      }
+      const std::string_view line = reference.at(position);
+      position += 4;
+      if (line.empty()) break;
+      if (!emit(line)) return false;
+      cursor += line.size();
+    }
+    stream.end = position;
+    stream.lines_size = cursor - stream.lines_at;
+    placed.push_back(stream);
+  }
+  return true;
+}
+
+// The streams of the listing, checked against the model piece by piece as
+// the listing's output goes (no second copy of a listing that can run to
+// megabytes); on a difference the model's whole text is put together, so
+// that the check shows where the two part.
+std::vector<PlacedStream> check_streams(const std::vector<std::uint8_t>& bytes,
+                                        ReferenceLines& reference, const std::string& out,
+                                        std::size_t front_size) {
+  std::vector<PlacedStream> placed;
+  std::size_t cursor = front_size;
+  const std::string_view listed(out);
+  const bool agrees = model_streams(bytes, reference, placed, cursor, [&](std::string_view piece) {
+    return listed.substr(std::min(cursor, listed.size()), piece.size()) == piece;
+  });
+  if (agrees && cursor == out.size()) return placed;
+  std::string expected = out.substr(0, front_size);
+  std::vector<PlacedStream> unused;
+  std::size_t unused_cursor = front_size;
+  model_streams(bytes, reference, unused, unused_cursor, [&](std::string_view piece) {
+    expected += piece;
+    return true;
+  });
+  FUZZ_CHECK_EQ_TEXT(out, expected);
+  return placed;
+}
+
+// The other ways of listing the same bytes, of which each input runs one,
+// chosen by the input's digest: the streams through a lister with small
+// blocks that keeps some of them, through one that keeps only the last, event
+// by event, the whole listing through a file descriptor, and into a device
+// that takes no byte. (The listing's own lister keeps every 64 KiB block.)
+enum class OtherListing { some_blocks, last_block, event_by_event, descriptor, full_device };
+
+// How often each is chosen: the listing through a descriptor or into the full
+// device costs a whole listing and has little to find, so one input in eight
+// takes each.
+constexpr std::array<OtherListing, 8> OTHER_LISTINGS = {
+    OtherListing::some_blocks, OtherListing::some_blocks,    OtherListing::last_block,
+    OtherListing::last_block,  OtherListing::event_by_event, OtherListing::event_by_event,
+    OtherListing::descriptor,  OtherListing::full_device};
+
+// Blocks of the listers with small blocks, in events: with them streams of a
+// file of a few KiB run across block boundaries, and lines are kept, dropped
+// and made again.
+constexpr std::array<std::size_t, 4> SMALL_BLOCK_EVENTS = {3, 16, 64, 1024};
+
+// Budget of a lister that keeps some of its small blocks: a block of n events
+// takes some 35 n bytes and a few dozen more, so this keeps about five.
+constexpr std::size_t some_blocks_budget(std::size_t block_events) {
+  return 200 * block_events;
+}
+
+// One way of listing streams: a file of its own and a lister over it, or
+// the event-by-event listing without a budget.
 struct Lister {
-  Lister(const std::vector<std::uint8_t>& bytes, std::optional<std::size_t> budget)
+  Lister(const std::vector<std::uint8_t>& bytes, std::optional<std::size_t> budget,
+         std::size_t block_events = EventLister::DEFAULT_BLOCK_EVENTS)
       : file(SongFile::from_bytes(bytes)), sink(text) {
-    if (budget) cached = std::make_unique<EventLister>(*file, sink, *budget);
+    if (budget) cached = std::make_unique<EventLister>(*file, sink, *budget, block_events);
   }
 
   // Lists from position and returns the lines printed.
-  std::string list_from(std::int64_t position) {
+  const std::string& list_from(std::int64_t position) {
     text.clear();
     file->seek(position);
     if (cached) {
@@ -199,55 +375,22 @@ struct Lister {
   std::unique_ptr<EventLister> cached;
 };
 
-// Every non-empty stream under its heading, as the model places and cuts
-// them, and the same streams through listers with smaller budgets than the
-// listing's own, which must agree with it stream by stream: one that keeps
-// some blocks but not all, one that keeps only the last, and for the first
-// streams event by event. (The listing's own lister, with the default budget,
-// is held to the model by the comparison of the whole listing.)
-std::string expected_streams(const std::vector<std::uint8_t>& bytes) {
-  ReferenceLines reference(bytes);
-  std::vector<std::unique_ptr<Lister>> listers;
-  // A full block of lines takes about 640 KB: this keeps one and the short
-  // ones, so a spread file makes it keep two blocks and drop a third.
-  listers.push_back(std::make_unique<Lister>(bytes, 1 << 20));
-  // This keeps the last block alone; for a spread file it would fill a
-  // block of 64 KiB for most streams.
-  if (bytes.size() <= BLOCK_BYTES) listers.push_back(std::make_unique<Lister>(bytes, 1));
-  Lister direct(bytes, std::nullopt);
-  int direct_streams = 0;
-
-  std::string text;
-  const std::int64_t base = static_cast<std::int64_t>(DATA_START) - 16 * entry_of(bytes, 0);
-  std::int64_t position = DATA_START;
-  for (int s = 0; s < STREAM_SLOT_COUNT; ++s) {
-    if (entry_of(bytes, s) == entry_of(bytes, s + 1)) continue;
-    const std::int64_t sought = base + 16 * entry_of(bytes, s);
-    // A seek before the start of the file fails and leaves the position.
-    if (sought >= 0) position = sought;
-    const auto cut = static_cast<std::uint32_t>(position);
-    if (s < FIRST_PATTERN_SLOT) {
-      text += format("Song %d track %d at %04X\n", s / 17, s % 17 + 1, cut & 0xFFFFu);
-    } else {
-      text +=
-          format("Pattern %d at %04lX\n", s - FIRST_PATTERN_SLOT, static_cast<unsigned long>(cut));
-    }
-    const StreamModel model = model_stream(bytes, reference, position);
-    for (const auto& lister : listers) {
-      FUZZ_CHECK_EQ_TEXT(lister->list_from(sought), model.lines);
-      FUZZ_CHECK(lister->file->position() == model.end);
-    }
-    if (direct_streams < DIRECT_STREAMS) {
-      // Where the other files stand, as a seek that fails leaves them.
-      direct.file->seek(position);
-      FUZZ_CHECK_EQ_TEXT(direct.list_from(sought), model.lines);
-      FUZZ_CHECK(direct.file->position() == model.end);
-      ++direct_streams;
-    }
-    text += model.lines;
-    position = model.end;
+// Lists the streams again through lister, which must print the lines the
+// listing printed for each and leave the file where the model says: the
+// streams that start within the first event_limit events listed.
+void check_streams_again(Lister& lister, const std::vector<PlacedStream>& placed,
+                         const std::string& out, std::int64_t event_limit) {
+  const std::string_view listed(out);
+  std::int64_t events = 0;
+  for (const PlacedStream& stream : placed) {
+    if (events >= event_limit) return;
+    events += (stream.end - stream.start) / static_cast<std::int64_t>(EVENT_SIZE);
+    // Where the listing's file stood, as a seek that fails leaves it.
+    lister.file->seek(stream.start);
+    FUZZ_CHECK_EQ_TEXT(std::string_view(lister.list_from(stream.sought)),
+                       listed.substr(stream.lines_at, stream.lines_size));
+    FUZZ_CHECK(lister.file->position() == stream.end);
   }
-  return text;
 }
 
 // Lists the bytes through a file descriptor; nothing when memfd_create fails.
@@ -289,8 +432,63 @@ void list_into_full_device(const std::vector<std::uint8_t>& bytes) {
   FUZZ_CHECK(out.error() == ENOSPC);
 }
 
-void check_listing(const std::vector<std::uint8_t>& bytes) {
-  std::string out;
+void check_other_listing(const std::vector<std::uint8_t>& bytes, std::uint32_t digest,
+                         const std::vector<PlacedStream>& placed, const std::string& out) {
+  // The digest's low three bits decide whether an input is spread; these use
+  // the bits above them.
+  const OtherListing other = OTHER_LISTINGS[(digest >> 3) % OTHER_LISTINGS.size()];
+  const std::size_t block_events = SMALL_BLOCK_EVENTS[(digest >> 6) % SMALL_BLOCK_EVENTS.size()];
+  switch (other) {
+    case OtherListing::some_blocks: {
+      Lister lister(bytes, some_blocks_budget(block_events), block_events);
+      check_streams_again(lister, placed, out, RELISTED_EVENTS);
+      break;
+    }
+    case OtherListing::last_block: {
+      Lister lister(bytes, 1, block_events);
+      check_streams_again(lister, placed, out, RELISTED_EVENTS);
+      break;
+    }
+    case OtherListing::event_by_event: {
+      Lister lister(bytes, std::nullopt);
+      check_streams_again(lister, placed, out, RELISTED_EVENTS);
+      break;
+    }
+    case OtherListing::descriptor:
+      if (const auto through_descriptor = list_through_descriptor(bytes)) {
+        FUZZ_CHECK_EQ_TEXT(*through_descriptor, out);
+      }
+      break;
+    case OtherListing::full_device:
+      list_into_full_device(bytes);
+      break;
+  }
+}
+
+// True when some stream is listed from more than one of the listing's
+// blocks, or the streams lie in more than one block: what spreading is for.
+bool spreads_over_blocks(const std::vector<PlacedStream>& placed) {
+  const auto block_of = [](std::int64_t p) {
+    const std::int64_t from_data_start = p - static_cast<std::int64_t>(DATA_START);
+    return from_data_start < 0 ? -1 : from_data_start / BLOCK_BYTES;
+  };
+  std::optional<std::int64_t> first_block;
+  for (const PlacedStream& stream : placed) {
+    if (stream.lines_size == 0) continue;
+    const std::int64_t from = block_of(stream.start);
+    if (block_of(stream.end - 1) != from) return true;
+    if (first_block && *first_block != from) return true;
+    first_block = from;
+  }
+  return false;
+}
+
+// Checks the listing of bytes; returns false for a spread file whose streams
+// do not reach across blocks.
+bool check_listing(const std::vector<std::uint8_t>& bytes, std::uint32_t digest, bool spread) {
+  // The listing, in memory kept from input to input.
+  static std::string out;
+  out.clear();
   std::string err;
   ListingOutcome outcome;
   {
@@ -306,7 +504,7 @@ void check_listing(const std::vector<std::uint8_t>& bytes) {
     FUZZ_CHECK(outcome == ListingOutcome::not_a_song_file);
     FUZZ_CHECK(out.empty());
     FUZZ_CHECK_EQ_TEXT(err, std::string(FILE_NAME) + " is not a KORG song file\n");
-    return;
+    return true;
   }
   FUZZ_CHECK(err.empty());
   const std::string heading = format("\nKORG SNG file %s\n\n", FILE_NAME);
@@ -314,7 +512,7 @@ void check_listing(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < DATA_START) {
     FUZZ_CHECK(outcome == ListingOutcome::directory_cut_short);
     FUZZ_CHECK_EQ_TEXT(out, heading);
-    return;
+    return true;
   }
   FUZZ_CHECK(outcome == ListingOutcome::listed);
   // Every line is whole, and nothing of a name past a NUL gets out.
@@ -328,18 +526,23 @@ void check_listing(const std::vector<std::uint8_t>& bytes) {
     FUZZ_CHECK(probe_header(file.get(), header) == 1);
     FUZZ_CHECK(read_song_directory(*file, directory));
   }
-  FUZZ_CHECK_EQ_TEXT(out, expected_front(bytes, directory) + expected_streams(bytes));
-
-  if (const auto through_descriptor = list_through_descriptor(bytes)) {
-    FUZZ_CHECK_EQ_TEXT(*through_descriptor, out);
-  }
-  if (bytes.size() <= BLOCK_BYTES) list_into_full_device(bytes);
+  const std::string front = expected_front(bytes, directory);
+  FUZZ_CHECK_EQ_TEXT(std::string_view(out).substr(0, front.size()), front);
+  static ReferenceLines reference;
+  reference.reset(bytes);
+  const std::vector<PlacedStream> placed = check_streams(bytes, reference, out, front.size());
+  check_other_listing(bytes, digest, placed, out);
+  return !spread || spreads_over_blocks(placed);
 }
 
 }  // namespace
 }  // namespace sngdump::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  sngdump::fuzz::check_listing(sngdump::fuzz::song_file_of(data, size));
-  return 0;
+  // A spread file whose streams do not reach across blocks lists nothing that
+  // an ordinary input does not list faster: the fuzzer need not keep it.
+  const std::uint32_t digest = sngdump::fuzz::input_digest(data, size);
+  const bool spread = sngdump::fuzz::is_spread_input(data, size);
+  const auto bytes = sngdump::fuzz::song_file_of(data, size);
+  return sngdump::fuzz::check_listing(bytes, digest, spread) ? 0 : -1;
 }

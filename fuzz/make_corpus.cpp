@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -227,28 +228,32 @@ std::map<std::string, Bytes> listing_seeds() {
 
   seeds["stream-at-end-of-file"] = SongBuilder().entry(1, 0x0200).bytes();
 
-  // Spread files: the same streams, two thirds of them moved across the
-  // lister's block boundaries.
-  for (const char* name : {"every-kind", "one-kind-per-stream", "every-slot-overlapping",
-                           "streams-run-into-each-other", "entries-below-entry-0"}) {
+  // Spread files: the same streams, half of them moved across the listing's
+  // block boundary (the seeds whose moved streams are long enough to reach it).
+  for (const char* name : {"one-kind-per-stream", "every-slot-overlapping"}) {
     Bytes spread = seeds[name];
-    spread[sngdump::fuzz::SPREAD_FLAG_BYTE] = sngdump::fuzz::SPREAD_FLAG;
+    if (!sngdump::fuzz::make_spread_input(spread)) throw std::logic_error("no spread seed");
     seeds[std::string("spread-") + name] = spread;
   }
-  // Three streams, one in each third, long enough to run across the block
-  // boundaries, and a last pattern that goes back to the first once the other
-  // two blocks are kept.
-  Bytes thirds;
+  // Two streams, one in each half, long enough to run across the block
+  // boundary, and a last pattern that goes back to the first once the second
+  // block is kept.
+  Bytes halves;
   for (int i = 0; i < 127; ++i) {
     const Bytes event = events({i % 8 == 0 ? BAR : NOTE});
-    thirds.insert(thirds.end(), event.begin(), event.end());
+    halves.insert(halves.end(), event.begin(), event.end());
   }
-  thirds.resize(512, 0);
-  SongBuilder back = SongBuilder().entries(1, 270, 0x0101).entry(0, 0x0100);
-  back.entry(100, 0x0100).entry(200, 0x0100).entry(269, 0x0100 - 7936 + 0x10000);
-  back.byte(sngdump::fuzz::SPREAD_FLAG_BYTE, sngdump::fuzz::SPREAD_FLAG);
-  for (int part = 0; part < 3; ++part) back.append(thirds);
-  seeds["spread-back-to-the-start"] = back.bytes();
+  halves.resize(512, 0);
+  SongBuilder back = SongBuilder().entries(1, 270, 0x0140).entry(0, 0x0100);
+  for (int part = 0; part < 2; ++part) back.append(halves);
+  // The second half moves by this many units; slot 150 lists it, slot 269
+  // moves back to the data start.
+  const std::size_t shift =
+      sngdump::fuzz::SPREAD_TARGET_UNITS - sngdump::fuzz::spread_kept_units(back.bytes().size());
+  back.entry(150, 0x0120).entry(269, static_cast<std::uint16_t>(0x10100 - shift));
+  Bytes back_bytes = back.bytes();
+  if (!sngdump::fuzz::make_spread_input(back_bytes)) throw std::logic_error("no spread seed");
+  seeds["spread-back-to-the-start"] = back_bytes;
   add_song_time_seeds(seeds);
   return seeds;
 }
