@@ -93,9 +93,7 @@ class EventLister {
   void fill_block(Block& block);
   static void grow_text(Block& block, std::size_t length);
   std::size_t block_memory(const Block& block) const;
-  std::int64_t block_bytes() const {
-    return static_cast<std::int64_t>(block_events_ * EVENT_SIZE);
-  }
+  std::int64_t block_bytes() const { return static_cast<std::int64_t>(block_events_ * EVENT_SIZE); }
   void evict_for(std::size_t needed);
 
   SongFile& file_;

@@ -175,9 +175,9 @@ TEST(EventLister, KeptLinesListWhatReadingEventByEventLists) {
   const auto size = static_cast<std::int64_t>(bytes.size());
   // About the start of the file, the data start, the boundaries of 64 KiB
   // blocks from there and the end of the file.
-  std::vector<std::int64_t> starts = {0,     1,     2,        3,        3714, 3717, 3718,
-                                      3719,  65536, 69250,    69254,    69255, 131071,
-                                      size - 7, size - 3, size, size + 100};
+  std::vector<std::int64_t> starts = {0,      1,        2,        3,     3714,      3717,
+                                      3718,   3719,     65536,    69250, 69254,     69255,
+                                      131071, size - 7, size - 3, size,  size + 100};
   for (int i = 0; i < 40; ++i) starts.push_back(static_cast<std::int64_t>(random() % bytes.size()));
 
   // Budget 0 reads event by event; 1 keeps a single block; 64 KiB keeps some
@@ -188,9 +188,10 @@ TEST(EventLister, KeptLinesListWhatReadingEventByEventLists) {
     std::size_t block_events;
   };
   constexpr std::size_t BLOCK = EventLister::DEFAULT_BLOCK_EVENTS;
-  for (const Case c : {Case{1, BLOCK}, Case{EventLister::DEFAULT_BUDGET, BLOCK}, Case{1, 1},
-                       Case{64 * 1024, 3}, Case{64 * 1024, 500}, Case{EventLister::DEFAULT_BUDGET, 7},
-                       Case{EventLister::DEFAULT_BUDGET, 0}}) {
+  for (const Case c :
+       {Case{1, BLOCK}, Case{EventLister::DEFAULT_BUDGET, BLOCK}, Case{1, 1}, Case{64 * 1024, 3},
+        Case{64 * 1024, 500}, Case{EventLister::DEFAULT_BUDGET, 7},
+        Case{EventLister::DEFAULT_BUDGET, 0}}) {
     SCOPED_TRACE(testing::Message() << "budget " << c.budget << ", blocks of " << c.block_events);
     auto direct_file = SongFile::from_bytes(bytes);
     auto kept_file = SongFile::from_bytes(bytes);
