@@ -2,8 +2,10 @@
 # Fuzzing: builds the fuzz targets with clang++, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz/, writes the seed corpus, runs all
 # targets at once for FUZZ_SECONDS each (120 by default) and prints libFuzzer's
-# final statistics. Fails on any finding (a crash, a failed check, a leak, a
-# timeout, running out of memory); the input that shows it is kept in
+# final statistics and a summary of each target's rate: inputs per second of
+# processor time, which is the rate on one core however many targets share
+# the machine's cores. Fails on any finding (a crash, a failed check, a leak,
+# a timeout, running out of memory); the input that shows it is kept in
 # build-fuzz/findings/. New inputs the fuzzers find are kept in
 # build-fuzz/work/ and used again by the next run.
 set -euo pipefail
@@ -28,25 +30,45 @@ rm -rf "$dir/findings"
 mkdir -p "$dir/findings" "$dir/logs"
 
 # fuzz NAME MAX_LEN [OPTION...]: runs one target in the background; its
-# process id goes into pids, its log into build-fuzz/logs/NAME.log.
+# process id goes into pids, its log into build-fuzz/logs/NAME.log and the
+# processor time it took into build-fuzz/logs/NAME.times (as bash's times
+# prints it for a subshell's children).
 names=()
 pids=()
 fuzz() {
   local name=$1 max_len=$2
   shift 2
   mkdir -p "$dir/work/$name"
-  "$dir/fuzz/fuzz_$name" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
-    -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$dir/findings/$name-" "$@" \
-    "$dir/work/$name" "$dir/corpus/$name" >"$dir/logs/$name.log" 2>&1 &
+  (
+    status=0
+    "$dir/fuzz/fuzz_$name" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+      -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$dir/findings/$name-" "$@" \
+      "$dir/work/$name" "$dir/corpus/$name" >"$dir/logs/$name.log" 2>&1 || status=$?
+    times >"$dir/logs/$name.times"
+    exit "$status"
+  ) &
   names+=("$name")
   pids+=($!)
+}
+
+# The seconds of processor time in a times file: user and system time of the
+# children, the second line, as "1m2.345s 0m0.678s".
+cpu_seconds() {
+  awk 'NR == 2 {
+         total = 0
+         for (i = 1; i <= 2; ++i) {
+           split($i, part, /[ms]/)
+           total += part[1] * 60 + part[2]
+         }
+         printf "%.1f", total
+       }' "$1"
 }
 
 step "fuzz for ${seconds} s"
 # Song files a little over the front part: a listing can print 270 lines per
 # event, so longer inputs only slow the search down.
-fuzz listing 8192 -dict=fuzz/listing.dict
+fuzz listing 6144 -dict=fuzz/listing.dict
 fuzz formatters 2048
 # The JSON document of the same song files, read by a strict reader.
 fuzz json 8192 -dict=fuzz/listing.dict
@@ -67,6 +89,17 @@ for i in "${!names[@]}"; do
     echo "---- end of the log ($log):"
     tail -n 60 "$log"
   fi
+done
+
+step "rates"
+printf '%-12s %12s %12s %10s %16s\n' target inputs "inputs/s" "cpu s" "inputs/cpu s"
+for name in "${names[@]}"; do
+  log="$dir/logs/$name.log"
+  units=$(awk '/^stat::number_of_executed_units:/ { print $2 }' "$log")
+  rate=$(awk '/^stat::average_exec_per_sec:/ { print $2 }' "$log")
+  cpu=$(cpu_seconds "$dir/logs/$name.times")
+  per_cpu=$(awk -v u="${units:-0}" -v c="${cpu:-0}" 'BEGIN { printf "%.0f", (c > 0 ? u / c : 0) }')
+  printf 'fuzz_%-7s %12s %12s %10s %16s\n' "$name" "${units:--}" "${rate:--}" "${cpu:--}" "$per_cpu"
 done
 
 if ls "$dir"/findings/* >/dev/null 2>&1; then
