@@ -1,6 +1,7 @@
-// Fuzz target of the JSON document: the input bytes are a song file (or make a
-// spread one, see song_file_of), and its header bytes 4..15 are also taken as
-// the file name, so that the name holds any bytes.
+// Fuzz target of the JSON document: the input bytes are a song file, taken as
+// they are (the listing's spread form of an input only matters to the
+// listing, whose 64 KiB blocks the export does not have), and its header bytes 4..15
+// are also taken as the file name, so that the name holds any bytes.
 //
 // When the file reads as a song file image, its document is written in both
 // styles and each is read by a strict reader written here: one JSON value of
@@ -14,6 +15,11 @@
 // The document must hold one stream for each used slot with as many events
 // as the song-time layer gives for it, and the file name and song names that
 // the reader decodes must be the bytes they came from.
+//
+// The reader keeps no copy of what it reads: the tokens of each style go into
+// a digest (their count and a 64-bit hash), and only when the digests differ
+// are both token texts made, to show where they first differ.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,64 +29,163 @@
 #include "export/json_document.h"
 #include "fuzz_check.h"
 #include "io/output_sink.h"
-#include "listing_input.h"
 #include "songfile/layout.h"
 #include "songfile/song_directory.h"
 #include "songfile/song_file.h"
 #include "songtime/song_image.h"
 
 namespace sngdump::fuzz {
+
+// A failed check, out of line. FUZZ_CHECK builds its empty detail text in
+// the frame of the function that checks, and under AddressSanitizer every
+// call of that function then guards the room for it; the readers' small
+// functions run for every byte they read.
+[[noreturn, gnu::noinline, gnu::cold]] void failed(const char* condition, int line) {
+  check_failed(condition, __FILE__, line, {});
+}
+
+#define STRICT_CHECK(condition) \
+  ((condition) ? static_cast<void>(0) : ::sngdump::fuzz::failed(#condition, __LINE__))
+
 namespace {
 
 // Deeper than any document goes: objects in arrays in objects, five levels.
 constexpr int MAX_DEPTH = 8;
 
-// What the reader gathers of one document.
-struct Reading {
-  std::string tokens;               // the text without white space outside strings
-  std::vector<std::size_t> events;  // the number of events of each stream, in order
-  std::string file;                 // the decoded "file"
-  std::vector<std::string> names;   // the decoded "name" of each song
-};
-
-class StrictReader {
+// The tokens of a document (the text without white space outside strings),
+// as their count and a hash taken eight bytes at a time, so that the same
+// tokens give the same digest however white space cuts them into runs.
+class TokenDigest {
  public:
-  explicit StrictReader(std::string_view text) : text_(text) {}
+  [[gnu::always_inline]] void add(char c) {
+    ++count_;
+    word_ = word_ << 8 | static_cast<std::uint8_t>(c);
+    if (++filled_ == 8) flush();
+  }
 
-  Reading read() {
-    value(0, "");
-    FUZZ_CHECK(at_ + 1 == text_.size() && text_[at_] == '\n');
-    return std::move(reading_);
+  void add(std::string_view run) {
+    std::size_t i = 0;
+    while (i < run.size() && filled_ != 0) add(run[i++]);
+    for (; i + 8 <= run.size(); i += 8) {
+      std::uint64_t word = 0;
+      for (std::size_t j = 0; j < 8; ++j) word = word << 8 | static_cast<std::uint8_t>(run[i + j]);
+      count_ += 8;
+      word_ = word;
+      flush();
+    }
+    for (; i < run.size(); ++i) add(run[i]);
+  }
+
+  // Equal for equal tokens; pending bytes count as they stand.
+  bool operator==(const TokenDigest& other) const {
+    return count_ == other.count_ && hash_ == other.hash_ && word_ == other.word_;
   }
 
  private:
-  char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+  void flush() {
+    hash_ = (hash_ ^ word_) * 0x9E3779B97F4A7C15u;
+    hash_ ^= hash_ >> 29;
+    word_ = 0;
+    filled_ = 0;
+  }
 
-  char take() {
-    FUZZ_CHECK(at_ < text_.size());
+  std::uint64_t count_ = 0;
+  std::uint64_t hash_ = 0x243F6A8885A308D3u;
+  std::uint64_t word_ = 0;
+  int filled_ = 0;
+};
+
+// What the reader gathers of one document; kept from run to run so that its
+// vectors and strings keep their memory.
+struct Reading {
+  TokenDigest tokens;
+  std::vector<std::size_t> events;  // the number of events of each stream, in order
+  std::string file;                 // the decoded "file"
+  std::vector<std::string> names;   // the decoded "name" of each song
+  std::size_t name_count = 0;       // names in use
+
+  void clear() {
+    tokens = {};
+    events.clear();
+    file.clear();
+    name_count = 0;
+  }
+};
+
+// Two texts of the same bytes, compared without memcmp, which the fuzzer's
+// hooks would look into.
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+class StrictReader {
+ public:
+  // compact: the text is of the compact style, so no blank may stand outside
+  // a string.
+  StrictReader(std::string_view text, bool compact, Reading& reading)
+      : text_(text), compact_(compact), reading_(reading) {}
+
+  void read() {
+    reading_.clear();
+    value(0, "");
+    STRICT_CHECK(at_ + 1 == text_.size() && text_[at_] == '\n');
+  }
+
+ private:
+  [[gnu::always_inline]] char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+
+  [[gnu::always_inline]] char take() {
+    STRICT_CHECK(at_ < text_.size());
     const char c = text_[at_++];
-    reading_.tokens += c;
+    reading_.tokens.add(c);
     return c;
   }
 
-  void expect(char c) { FUZZ_CHECK(take() == c); }
+  [[gnu::always_inline]] void expect(char c) { STRICT_CHECK(take() == c); }
 
-  void blanks() {
-    while (peek() == ' ' || peek() == '\n') ++at_;
+  [[gnu::always_inline]] void blanks() {
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    const bool compact = compact_;
+    std::size_t at = at_;
+    std::size_t line_breaks = 0;
+    for (; at < size; ++at) {
+      const char c = text[at];
+      if (c == ' ') {
+        STRICT_CHECK(!compact);  // compact: the tokens and line breaks only
+      } else if (c == '\n') {
+        ++line_breaks;
+      } else {
+        break;
+      }
+    }
+    at_ = at;
+    line_breaks_ += line_breaks;
   }
 
   // One value; name is the member it is the value of ("" in an array).
   void value(int depth, std::string_view name) {
-    FUZZ_CHECK(depth <= MAX_DEPTH);
+    STRICT_CHECK(depth <= MAX_DEPTH);
     const char c = peek();
     if (c == '{') {
       object(depth);
     } else if (c == '[') {
       array(depth, name);
     } else if (c == '"') {
-      const std::string decoded = string();
-      if (depth == 1 && name == "file") reading_.file = decoded;
-      if (depth == 3 && name == "name") reading_.names.push_back(decoded);
+      if (depth == 1 && same_text(name, "file")) {
+        string(&reading_.file);
+      } else if (depth == 3 && same_text(name, "name")) {
+        if (reading_.names.size() == reading_.name_count) reading_.names.emplace_back();
+        std::string& decoded = reading_.names[reading_.name_count++];
+        decoded.clear();
+        string(&decoded);
+      } else {
+        string(nullptr);
+      }
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       number();
     } else {
@@ -91,13 +196,16 @@ class StrictReader {
   void object(int depth) {
     expect('{');
     blanks();
-    std::vector<std::string> names;
+    // The names seen so far, as written: escapes are written one way only,
+    // so two names are the same exactly when their texts are.
+    std::vector<std::string_view>& names = names_[static_cast<std::size_t>(depth)];
+    names.clear();
     if (peek() != '}') {
       for (;;) {
         blanks();
-        FUZZ_CHECK(peek() == '"');
-        const std::string name = string();
-        for (const std::string& seen : names) FUZZ_CHECK(seen != name);
+        STRICT_CHECK(peek() == '"');
+        const std::string_view name = string(nullptr);
+        for (const std::string_view seen : names) STRICT_CHECK(!same_text(seen, name));
         names.push_back(name);
         blanks();
         expect(':');
@@ -112,7 +220,7 @@ class StrictReader {
   }
 
   void array(int depth, std::string_view name) {
-    const bool events = name == "events";
+    const bool events = same_text(name, "events");
     expect('[');
     blanks();
     std::size_t count = 0;
@@ -139,80 +247,122 @@ class StrictReader {
     const std::size_t start = at_;
     std::size_t line = start;
     while (line > 0 && text_[line - 1] == ' ') --line;
-    FUZZ_CHECK(line > 0 && text_[line - 1] == '\n');
-    FUZZ_CHECK(text_.substr(start).starts_with("{\"bytes\":"));
+    STRICT_CHECK(line > 0 && text_[line - 1] == '\n');
+    STRICT_CHECK(same_text(text_.substr(start, 9), "{\"bytes\":"));
+    // Only blanks() passes over line breaks: none within the event.
+    const std::size_t line_breaks = line_breaks_;
     value(depth + 1, "");
-    FUZZ_CHECK(text_.substr(start, at_ - start).find('\n') == std::string_view::npos);
+    STRICT_CHECK(line_breaks_ == line_breaks);
     const std::size_t after = peek() == ',' ? at_ + 1 : at_;
-    FUZZ_CHECK(after < text_.size() && text_[after] == '\n');
+    STRICT_CHECK(after < text_.size() && text_[after] == '\n');
   }
 
-  std::string string() {
+  // A string; returns its text between the quotes, as written, and decodes it
+  // into decoded when that is given.
+  std::string_view string(std::string* decoded) {
     expect('"');
-    std::string decoded;
+    const std::size_t start = at_;
     for (;;) {
-      const char c = take();
-      const auto byte = static_cast<unsigned char>(c);
-      FUZZ_CHECK(byte >= 0x20 && byte <= 0x7E);
-      if (c == '"') break;
-      if (c != '\\') {
-        decoded += c;
-        continue;
+      // The run of bytes that stand for themselves.
+      std::size_t end = at_;
+      for (; end < text_.size(); ++end) {
+        const auto byte = static_cast<unsigned char>(text_[end]);
+        if (byte == '"' || byte == '\\') break;
+        STRICT_CHECK(byte >= 0x20 && byte <= 0x7E);
       }
+      const std::string_view run = text_.substr(at_, end - at_);
+      reading_.tokens.add(run);
+      if (decoded != nullptr) decoded->append(run);
+      at_ = end;
+      if (take() == '"') break;
       const char escape = take();
       if (escape == '"' || escape == '\\') {
-        decoded += escape;
+        if (decoded != nullptr) *decoded += escape;
         continue;
       }
-      FUZZ_CHECK(escape == 'u');
-      FUZZ_CHECK(take() == '0' && take() == '0');
+      STRICT_CHECK(escape == 'u');
+      STRICT_CHECK(take() == '0' && take() == '0');
       const int high = hex_digit(take());
       const int low = hex_digit(take());
       const int escaped = high * 16 + low;
       // Only a byte outside printable ASCII is escaped.
-      FUZZ_CHECK(escaped < 0x20 || escaped > 0x7E);
-      decoded += static_cast<char>(escaped);
+      STRICT_CHECK(escaped < 0x20 || escaped > 0x7E);
+      if (decoded != nullptr) *decoded += static_cast<char>(escaped);
     }
-    return decoded;
+    return text_.substr(start, at_ - 1 - start);
   }
 
   static int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    FUZZ_CHECK(c >= 'A' && c <= 'F');
+    STRICT_CHECK(c >= 'A' && c <= 'F');
     return c - 'A' + 10;
   }
 
   void number() {
-    if (peek() == '-') take();
-    const char first = take();
-    FUZZ_CHECK(first >= '0' && first <= '9');
-    int digits = 1;
-    if (first != '0') {
-      while (peek() >= '0' && peek() <= '9') {
-        take();
-        ++digits;
-      }
+    const std::size_t start = at_;
+    std::size_t at = at_;
+    if (at < text_.size() && text_[at] == '-') ++at;
+    STRICT_CHECK(at < text_.size() && text_[at] >= '0' && text_[at] <= '9');
+    const std::size_t first = at++;
+    if (text_[first] != '0') {
+      while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') ++at;
     }
-    FUZZ_CHECK(digits <= 19);
+    STRICT_CHECK(at - first <= 19);
+    reading_.tokens.add(text_.substr(start, at - start));
+    at_ = at;
   }
 
   void literal() {
     for (const std::string_view word : {"true", "false", "null"}) {
-      if (text_.substr(at_).starts_with(word)) {
-        for (std::size_t i = 0; i < word.size(); ++i) take();
+      if (same_text(text_.substr(at_, word.size()), word)) {
+        reading_.tokens.add(word);
+        at_ += word.size();
         return;
       }
     }
-    FUZZ_CHECK(false);
+    STRICT_CHECK(false);
   }
 
   std::string_view text_;
+  bool compact_;
+  Reading& reading_;
   std::size_t at_ = 0;
-  Reading reading_;
+  std::size_t line_breaks_ = 0;
+  // The member names of the open object at each depth.
+  static inline std::array<std::vector<std::string_view>, MAX_DEPTH + 1> names_;
 };
 
-std::string document(const SongImage& image, const std::string& name, JsonStyle style) {
-  std::string text;
+// The tokens of a text that the strict reader has read: its characters but
+// the blanks and line breaks outside strings. Only to show a difference.
+std::string tokens_of(std::string_view text) {
+  std::string tokens;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == ' ' || c == '\n') {
+      continue;
+    } else if (c == '"') {
+      in_string = true;
+    }
+    tokens += c;
+  }
+  return tokens;
+}
+
+// The text of one document in one style, kept from run to run so that its
+// memory is not asked for again each time.
+const std::string& document(const SongImage& image, std::string_view name, JsonStyle style) {
+  static std::string texts[2];
+  std::string& text = texts[style == JsonStyle::compact ? 1 : 0];
+  text.clear();
   {
     OutputSink out(text);
     write_json_document(image, name, style, out);
@@ -220,35 +370,38 @@ std::string document(const SongImage& image, const std::string& name, JsonStyle 
   return text;
 }
 
-void check_document(const std::vector<std::uint8_t>& bytes) {
-  const auto file = SongFile::from_bytes(bytes);
+void check_document(const std::uint8_t* data, std::size_t size) {
+  const auto file = SongFile::from_bytes(std::vector<std::uint8_t>(data, data + size));
   SongImage image;
   if (SongImage::read(*file, image) != ImageOutcome::read) return;
-  const std::string name(bytes.begin() + 4,
-                         bytes.begin() + static_cast<std::ptrdiff_t>(HEADER_SIZE));
+  // The file name: header bytes 4..15, which every song file image has.
+  const std::string_view name(reinterpret_cast<const char*>(data) + 4, HEADER_SIZE - 4);
 
-  const std::string indented = document(image, name, JsonStyle::indented);
-  const std::string compact = document(image, name, JsonStyle::compact);
-  const Reading reading = StrictReader(indented).read();
-  const Reading compact_reading = StrictReader(compact).read();
-  FUZZ_CHECK_EQ_TEXT(compact_reading.tokens, reading.tokens);
-  // Compact: the tokens and the line breaks around events, nothing else.
-  std::string unbroken = compact;
-  std::erase(unbroken, '\n');
-  FUZZ_CHECK_EQ_TEXT(unbroken, reading.tokens);
-
-  std::vector<std::size_t> expected;
-  for (StreamSlot s = 0; s < STREAM_SLOT_COUNT; ++s) {
-    if (image.slot_is_used(s)) expected.push_back(image.stream(s).size());
+  static Reading reading;
+  static Reading compact_reading;
+  const std::string& indented = document(image, name, JsonStyle::indented);
+  const std::string& compact = document(image, name, JsonStyle::compact);
+  StrictReader(indented, false, reading).read();
+  StrictReader(compact, true, compact_reading).read();
+  if (!(compact_reading.tokens == reading.tokens)) {
+    FUZZ_CHECK_EQ_TEXT(tokens_of(compact), tokens_of(indented));
+    check_failed("the tokens of both styles have the same digest", __FILE__, __LINE__, {});
   }
-  FUZZ_CHECK(reading.events == expected);
-  FUZZ_CHECK(reading.file == name);
-  FUZZ_CHECK(reading.names.size() == static_cast<std::size_t>(SONG_COUNT));
+
+  std::size_t stream = 0;
+  for (StreamSlot s = 0; s < STREAM_SLOT_COUNT; ++s) {
+    if (!image.slot_is_used(s)) continue;
+    STRICT_CHECK(stream < reading.events.size());
+    STRICT_CHECK(reading.events[stream++] == image.stream(s).size());
+  }
+  STRICT_CHECK(stream == reading.events.size());
+  STRICT_CHECK(reading.file == name);
+  STRICT_CHECK(reading.name_count == static_cast<std::size_t>(SONG_COUNT));
   for (int k = 0; k < SONG_COUNT; ++k) {
     const auto field = image.directory().songs[static_cast<std::size_t>(k)].name_field();
-    std::string stored(field.begin(), field.end());
+    std::string_view stored(reinterpret_cast<const char*>(field.data()), field.size());
     stored = stored.substr(0, stored.find('\0'));
-    FUZZ_CHECK(reading.names[static_cast<std::size_t>(k)] == stored);
+    STRICT_CHECK(reading.names[static_cast<std::size_t>(k)] == stored);
   }
 }
 
@@ -256,6 +409,6 @@ void check_document(const std::vector<std::uint8_t>& bytes) {
 }  // namespace sngdump::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  sngdump::fuzz::check_document(sngdump::fuzz::song_file_of(data, size));
+  sngdump::fuzz::check_document(data, size);
   return 0;
 }
