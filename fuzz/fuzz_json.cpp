@@ -1,7 +1,8 @@
 // Fuzz target of the JSON document: the input bytes are a song file, taken as
 // they are (the listing's spread form of an input only matters to the
-// listing, whose 64 KiB blocks the export does not have), and its header bytes 4..15
-// are also taken as the file name, so that the name holds any bytes.
+// listing, whose 64 KiB blocks the export does not have), and its header
+// bytes 4..15 are also taken as the file name, so that the name holds any
+// bytes.
 //
 // When the file reads as a song file image, its document is written in both
 // styles and each is read by a strict reader written here: one JSON value of

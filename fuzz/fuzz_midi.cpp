@@ -82,8 +82,8 @@ struct NoteDigest {
 
   void add(std::uint64_t start, std::uint64_t end, int key, int velocity) {
     // Ticks fit in 32 bits, keys and velocities in 7.
-    const std::uint64_t low = start << 14 | static_cast<std::uint64_t>(key) << 7 |
-                              static_cast<std::uint64_t>(velocity);
+    const std::uint64_t low =
+        start << 14 | static_cast<std::uint64_t>(key) << 7 | static_cast<std::uint64_t>(velocity);
     ++count;
     sum += mix(low ^ mix(end));
     other_sum += mix(end * 0x9E3779B97F4A7C15u + mix(low + 0x632BE59BD9B4E019u));
