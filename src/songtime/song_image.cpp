@@ -37,7 +37,12 @@ ImageOutcome SongImage::read(SongFile& file, SongImage& image) {
   // The position is the data start after the directory: read on from there.
   const auto wanted = static_cast<std::size_t>(furthest - static_cast<std::int64_t>(DATA_START));
   image.data_.clear();
-  image.data_.reserve(wanted);
+  // Room for what the file can deliver: entries far past a small file's end
+  // would otherwise ask for a megabyte that no read fills.
+  const std::int64_t held =
+      file.has_random_access() ? std::max<std::int64_t>(0, file.size() - file.position())
+                               : static_cast<std::int64_t>(READ_CHUNK);
+  image.data_.reserve(std::min(wanted, static_cast<std::size_t>(held)));
   image.holds_end_of_file_ = false;
   while (image.data_.size() < wanted) {
     const std::size_t at = image.data_.size();
