@@ -9,11 +9,19 @@
 
 namespace sngdump::fuzz {
 
+// Kept out of line and free of strings, so that a check costs its caller a
+// branch and nothing more.
+[[noreturn]] [[gnu::noinline, gnu::cold]] inline void check_failed(const char* condition,
+                                                                   const char* file, int line,
+                                                                   const char* detail = nullptr) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+  if (detail != nullptr && detail[0] != '\0') std::fprintf(stderr, "  %s\n", detail);
+  std::abort();
+}
+
 [[noreturn]] inline void check_failed(const char* condition, const char* file, int line,
                                       const std::string& detail) {
-  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
-  if (!detail.empty()) std::fprintf(stderr, "  %s\n", detail.c_str());
-  std::abort();
+  check_failed(condition, file, line, detail.c_str());
 }
 
 // Describes where two texts first differ, with a little context.
@@ -43,10 +51,10 @@ inline std::string first_difference(std::string_view got, std::string_view expec
 
 #define FUZZ_CHECK(condition)         \
   ((condition) ? static_cast<void>(0) \
-               : ::sngdump::fuzz::check_failed(#condition, __FILE__, __LINE__, {}))
+               : ::sngdump::fuzz::check_failed(#condition, __FILE__, __LINE__))
 
-#define FUZZ_CHECK_EQ_TEXT(got, expected)                                         \
-  (((got) == (expected))                                                          \
-       ? static_cast<void>(0)                                                     \
-       : ::sngdump::fuzz::check_failed(#got " == " #expected, __FILE__, __LINE__, \
-                                       ::sngdump::fuzz::first_difference((got), (expected))))
+#define FUZZ_CHECK_EQ_TEXT(got, expected)                                 \
+  (((got) == (expected)) ? static_cast<void>(0)                           \
+                         : ::sngdump::fuzz::check_failed(                 \
+                               #got " == " #expected, __FILE__, __LINE__, \
+                               ::sngdump::fuzz::first_difference((got), (expected)).c_str()))
