@@ -3,7 +3,7 @@
 //
 // The listing that list_song_file prints is held to one put together here
 // from the bytes: the heading, the table and the song lines are worked out
-// independently (the setup lines as the listing's printf formats write them),
+// independently (the setup lines as the listing's formats write them),
 // and every stream
 // is placed and cut by a small model of the seek and stop rules, its heading
 // written from the model and its lines made of the lines that print_event
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -162,27 +164,50 @@ class ReferenceLines {
   std::string scratch_;
 };
 
-// Appends the setup lines of track j as the listing's printf formats write
-// them (the fuzz target of the formatters holds list_track_setup to the same
+// Appends value as "%d" writes it.
+void append_decimal(std::string& text, long long value) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  FUZZ_CHECK(error == std::errc{});
+  text.append(digits, end);
+}
+
+// Appends the setup lines of track j as the listing's formats write them
+// (the fuzz target of the formatters holds list_track_setup to the same
 // lines for every value); the four strings of the program line live in
-// buffers of their own.
+// buffers of their own. Some 160 setups are listed for most inputs: the lines
+// are put together here without printf, which would take a tenth of the run.
 void append_setup_lines(std::string& text, int j, const TrackSetup& setup) {
   const std::span<const std::uint8_t, TRACK_SETUP_SIZE> b = setup.bytes();
-  char line[256];
-  const auto append = [&](int n) {
-    FUZZ_CHECK(n > 0 && static_cast<std::size_t>(n) < sizeof line);
-    text.append(line, static_cast<std::size_t>(n));
-  };
-  append(std::snprintf(line, sizeof line, "TRACK %d\n", j + 1));
-  append(std::snprintf(line, sizeof line,
-                       "Program:%s  Volume:%d Pan:%s CD SendLevel:%s Channel:%d\n",
-                       setup_program_name(b[0], b[10]), b[1], pan_string(b[4]),
-                       send_levels_string(b[5], 0), b[11] + 1));
-  append(std::snprintf(line, sizeof line, "ctrlfilter:%d Transpose:%d Detune:%d\n", b[10],
-                       static_cast<std::int8_t>(b[2]), static_cast<std::int8_t>(b[3])));
-  append(std::snprintf(line, sizeof line, "Channel:%d Velocity:%d-%d Keys:%s-", b[11], b[9], b[8],
-                       note_name_octave(b[7], -1)));
-  append(std::snprintf(line, sizeof line, "%s\n", note_name_octave(b[6], -1)));
+  text += "TRACK ";
+  append_decimal(text, j + 1LL);
+  text += "\nProgram:";
+  text += setup_program_name(b[0], b[10]);
+  text += "  Volume:";
+  append_decimal(text, b[1]);
+  text += " Pan:";
+  text += pan_string(b[4]);
+  text += " CD SendLevel:";
+  text += send_levels_string(b[5], 0);
+  text += " Channel:";
+  append_decimal(text, b[11] + 1);
+  text += "\nctrlfilter:";
+  append_decimal(text, b[10]);
+  text += " Transpose:";
+  append_decimal(text, static_cast<std::int8_t>(b[2]));
+  text += " Detune:";
+  append_decimal(text, static_cast<std::int8_t>(b[3]));
+  text += "\nChannel:";
+  append_decimal(text, b[11]);
+  text += " Velocity:";
+  append_decimal(text, b[9]);
+  text += '-';
+  append_decimal(text, b[8]);
+  text += " Keys:";
+  text += note_name_octave(b[7], -1);
+  text += '-';
+  text += note_name_octave(b[6], -1);
+  text += '\n';
 }
 
 // The heading, the table and the song summaries.
