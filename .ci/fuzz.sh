@@ -29,15 +29,24 @@ step "seed corpus"
 rm -rf "$dir/findings"
 mkdir -p "$dir/findings" "$dir/logs"
 
-# fuzz NAME MAX_LEN [OPTION...]: runs one target in the background; its
-# process id goes into pids, its log into build-fuzz/logs/NAME.log and the
-# processor time it took into build-fuzz/logs/NAME.times (as bash's times
-# prints it for a subshell's children).
+# fuzz NAME MAX_LEN [OPTION...]: runs one target in the background, once
+# fewer than $jobs run, so that each has a core of its own; its process id
+# goes into pids, its log into build-fuzz/logs/NAME.log and the processor
+# time it took into build-fuzz/logs/NAME.times (as bash's times prints it for
+# a subshell's children). The exit status of a target waited for to make room
+# goes into statuses.
 names=()
 pids=()
+declare -A statuses
 fuzz() {
   local name=$1 max_len=$2
   shift 2
+  local waiting=$((${#pids[@]} - jobs))
+  if [ "$waiting" -ge 0 ]; then
+    local status=0
+    wait "${pids[$waiting]}" || status=$?
+    statuses[${names[$waiting]}]=$status
+  fi
   mkdir -p "$dir/work/$name"
   (
     status=0
@@ -65,21 +74,25 @@ cpu_seconds() {
        }' "$1"
 }
 
-step "fuzz for ${seconds} s"
+step "fuzz for ${seconds} s each, $jobs at a time"
 # Song files a little over the front part: a listing can print 270 lines per
 # event, so longer inputs only slow the search down.
 fuzz listing 6144 -dict=fuzz/listing.dict
 fuzz formatters 2048
-# The JSON document of the same song files, read by a strict reader.
-fuzz json 8192 -dict=fuzz/listing.dict
-# The MIDI export of the same song files, read back by a strict reader.
-fuzz midi 8192 -dict=fuzz/listing.dict
+# The JSON document and the MIDI export of the same song files, read back by
+# strict readers. A song that calls a long pattern bar from every bar takes
+# hundreds of milliseconds: such inputs are mutated less often.
+fuzz json 8192 -dict=fuzz/listing.dict -entropic_scale_per_exec_time=1
+fuzz midi 8192 -dict=fuzz/listing.dict -entropic_scale_per_exec_time=1
 
 failed=0
 for i in "${!names[@]}"; do
   name=${names[$i]}
-  status=0
-  wait "${pids[$i]}" || status=$?
+  status=${statuses[$name]:-}
+  if [ -z "$status" ]; then
+    status=0
+    wait "${pids[$i]}" || status=$?
+  fi
   log="$dir/logs/$name.log"
   step "fuzz_$name: exit status $status"
   grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$log" || true
