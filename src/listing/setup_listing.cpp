@@ -32,18 +32,18 @@ class SetupLine {
 
   // Appends value as "%d" (or "%u") writes it.
   SetupLine& number(std::int64_t value) {
-    char digits[20];
-    std::size_t n = 0;
+    if (value < 0) text("-");
     std::uint64_t magnitude =
         value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    do {
-      digits[n++] = static_cast<char>('0' + magnitude % 10);
+    std::size_t digits = 1;
+    for (std::uint64_t rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
+    if (digits > sizeof text_ - length_) return *this;
+    length_ += digits;
+    for (std::size_t at = length_; at-- > length_ - digits;) {
+      text_[at] = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) text("-");
-    char reversed[20];
-    for (std::size_t i = 0; i < n; ++i) reversed[i] = digits[n - 1 - i];
-    return text(std::string_view(reversed, n));
+    }
+    return *this;
   }
 
   // Writes the line built so far and starts a new one.
