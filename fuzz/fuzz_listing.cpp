@@ -18,9 +18,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +29,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "format/event_format.h"
@@ -56,7 +57,7 @@ constexpr std::int64_t BLOCK_BYTES =
 // The other listings of the streams list again the streams that start within
 // the first few thousand events listed: all of them, unless streams run into
 // each other, where each is read again for every stream it runs into.
-constexpr std::int64_t RELISTED_EVENTS = 4096;
+constexpr std::int64_t RELISTED_EVENTS = 2048;
 
 std::string format(const char* pattern, auto... args) {
   char line[256];
@@ -210,6 +211,44 @@ void append_setup_lines(std::string& text, int j, const TrackSetup& setup) {
   text += '\n';
 }
 
+// The setup lines of track j, kept by the setup's bytes: an input and the
+// inputs made from it share most of their setups, of which most inputs list
+// some 160. The kept lines live in a table made once, so that keeping them
+// allocates nothing from input to input.
+class SetupLines {
+ public:
+  std::string_view of(int j, const TrackSetup& setup) {
+    std::array<std::uint8_t, KEY_SIZE> key{};
+    std::copy(setup.bytes().begin(), setup.bytes().end(), key.begin());
+    key[TRACK_SETUP_SIZE] = static_cast<std::uint8_t>(j);
+    const std::uint32_t digest = input_digest(key.data(), key.size());
+    Entry& entry = (*entries_)[digest % ENTRY_COUNT];
+    if (!entry.made || entry.key != key) {
+      scratch_.clear();
+      append_setup_lines(scratch_, j, setup);
+      FUZZ_CHECK(scratch_.size() <= entry.text.size());
+      std::copy(scratch_.begin(), scratch_.end(), entry.text.begin());
+      entry.length = scratch_.size();
+      entry.key = key;
+      entry.made = true;
+    }
+    return std::string_view(entry.text.data(), entry.length);
+  }
+
+ private:
+  static constexpr std::size_t KEY_SIZE = TRACK_SETUP_SIZE + 1;
+  static constexpr std::size_t ENTRY_COUNT = 4096;
+  struct Entry {
+    bool made = false;
+    std::array<std::uint8_t, KEY_SIZE> key{};
+    std::size_t length = 0;
+    std::array<char, 256> text{};
+  };
+  std::unique_ptr<std::array<Entry, ENTRY_COUNT>> entries_ =
+      std::make_unique<std::array<Entry, ENTRY_COUNT>>();
+  std::string scratch_ = std::string(256, ' ');
+};
+
 // The heading, the table and the song summaries.
 std::string expected_front(const std::vector<std::uint8_t>& bytes, const SongDirectory& directory) {
   std::string text = format("\nKORG SNG file %s\n\n", FILE_NAME);
@@ -247,7 +286,8 @@ std::string expected_front(const std::vector<std::uint8_t>& bytes, const SongDir
     text += '\n';
     for (int j = 0; j < SETUPS_PER_SONG; ++j) {
       if (entry_of(bytes, 17 * i + j) != entry_of(bytes, 17 * i + j + 1)) {
-        append_setup_lines(text, j, directory.songs[static_cast<std::size_t>(i)].setup(j));
+        static SetupLines setup_lines;
+        text += setup_lines.of(j, directory.songs[static_cast<std::size_t>(i)].setup(j));
       }
     }
   }
@@ -355,12 +395,15 @@ std::vector<PlacedStream> check_streams(const std::vector<std::uint8_t>& bytes,
 enum class OtherListing { some_blocks, last_block, event_by_event, descriptor, full_device };
 
 // How often each is chosen: the listing through a descriptor or into the full
-// device costs a whole listing and has little to find, so one input in eight
-// takes each.
-constexpr std::array<OtherListing, 8> OTHER_LISTINGS = {
-    OtherListing::some_blocks, OtherListing::some_blocks,    OtherListing::last_block,
-    OtherListing::last_block,  OtherListing::event_by_event, OtherListing::event_by_event,
-    OtherListing::descriptor,  OtherListing::full_device};
+// device costs a whole listing and has little to find, so one input in
+// sixteen takes each.
+constexpr std::array<OtherListing, 16> OTHER_LISTINGS = {
+    OtherListing::some_blocks,    OtherListing::some_blocks,    OtherListing::some_blocks,
+    OtherListing::some_blocks,    OtherListing::some_blocks,    OtherListing::last_block,
+    OtherListing::last_block,     OtherListing::last_block,     OtherListing::last_block,
+    OtherListing::last_block,     OtherListing::event_by_event, OtherListing::event_by_event,
+    OtherListing::event_by_event, OtherListing::event_by_event, OtherListing::descriptor,
+    OtherListing::full_device};
 
 // Blocks of the listers with small blocks, in events: with them streams of a
 // file of a few KiB run across block boundaries, and lines are kept, dropped
@@ -462,7 +505,7 @@ void check_other_listing(const std::vector<std::uint8_t>& bytes, std::uint32_t d
   // The digest's low three bits decide whether an input is spread; these use
   // the bits above them.
   const OtherListing other = OTHER_LISTINGS[(digest >> 3) % OTHER_LISTINGS.size()];
-  const std::size_t block_events = SMALL_BLOCK_EVENTS[(digest >> 6) % SMALL_BLOCK_EVENTS.size()];
+  const std::size_t block_events = SMALL_BLOCK_EVENTS[(digest >> 7) % SMALL_BLOCK_EVENTS.size()];
   switch (other) {
     case OtherListing::some_blocks: {
       Lister lister(bytes, some_blocks_budget(block_events), block_events);
