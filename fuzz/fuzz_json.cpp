@@ -37,17 +37,6 @@
 
 namespace sngdump::fuzz {
 
-// A failed check, out of line. FUZZ_CHECK builds its empty detail text in
-// the frame of the function that checks, and under AddressSanitizer every
-// call of that function then guards the room for it; the readers' small
-// functions run for every byte they read.
-[[noreturn, gnu::noinline, gnu::cold]] void failed(const char* condition, int line) {
-  check_failed(condition, __FILE__, line, {});
-}
-
-#define STRICT_CHECK(condition) \
-  ((condition) ? static_cast<void>(0) : ::sngdump::fuzz::failed(#condition, __LINE__))
-
 namespace {
 
 // Deeper than any document goes: objects in arrays in objects, five levels.
@@ -133,20 +122,20 @@ class StrictReader {
   void read() {
     reading_.clear();
     value(0, "");
-    STRICT_CHECK(at_ + 1 == text_.size() && text_[at_] == '\n');
+    FUZZ_CHECK(at_ + 1 == text_.size() && text_[at_] == '\n');
   }
 
  private:
   [[gnu::always_inline]] char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
 
   [[gnu::always_inline]] char take() {
-    STRICT_CHECK(at_ < text_.size());
+    FUZZ_CHECK(at_ < text_.size());
     const char c = text_[at_++];
     reading_.tokens.add(c);
     return c;
   }
 
-  [[gnu::always_inline]] void expect(char c) { STRICT_CHECK(take() == c); }
+  [[gnu::always_inline]] void expect(char c) { FUZZ_CHECK(take() == c); }
 
   [[gnu::always_inline]] void blanks() {
     const char* const text = text_.data();
@@ -157,7 +146,7 @@ class StrictReader {
     for (; at < size; ++at) {
       const char c = text[at];
       if (c == ' ') {
-        STRICT_CHECK(!compact);  // compact: the tokens and line breaks only
+        FUZZ_CHECK(!compact);  // compact: the tokens and line breaks only
       } else if (c == '\n') {
         ++line_breaks;
       } else {
@@ -170,7 +159,7 @@ class StrictReader {
 
   // One value; name is the member it is the value of ("" in an array).
   void value(int depth, std::string_view name) {
-    STRICT_CHECK(depth <= MAX_DEPTH);
+    FUZZ_CHECK(depth <= MAX_DEPTH);
     const char c = peek();
     if (c == '{') {
       object(depth);
@@ -204,9 +193,9 @@ class StrictReader {
     if (peek() != '}') {
       for (;;) {
         blanks();
-        STRICT_CHECK(peek() == '"');
+        FUZZ_CHECK(peek() == '"');
         const std::string_view name = string(nullptr);
-        for (const std::string_view seen : names) STRICT_CHECK(!same_text(seen, name));
+        for (const std::string_view seen : names) FUZZ_CHECK(!same_text(seen, name));
         names.push_back(name);
         blanks();
         expect(':');
@@ -248,14 +237,14 @@ class StrictReader {
     const std::size_t start = at_;
     std::size_t line = start;
     while (line > 0 && text_[line - 1] == ' ') --line;
-    STRICT_CHECK(line > 0 && text_[line - 1] == '\n');
-    STRICT_CHECK(same_text(text_.substr(start, 9), "{\"bytes\":"));
+    FUZZ_CHECK(line > 0 && text_[line - 1] == '\n');
+    FUZZ_CHECK(same_text(text_.substr(start, 9), "{\"bytes\":"));
     // Only blanks() passes over line breaks: none within the event.
     const std::size_t line_breaks = line_breaks_;
     value(depth + 1, "");
-    STRICT_CHECK(line_breaks_ == line_breaks);
+    FUZZ_CHECK(line_breaks_ == line_breaks);
     const std::size_t after = peek() == ',' ? at_ + 1 : at_;
-    STRICT_CHECK(after < text_.size() && text_[after] == '\n');
+    FUZZ_CHECK(after < text_.size() && text_[after] == '\n');
   }
 
   // A string; returns its text between the quotes, as written, and decodes it
@@ -269,7 +258,7 @@ class StrictReader {
       for (; end < text_.size(); ++end) {
         const auto byte = static_cast<unsigned char>(text_[end]);
         if (byte == '"' || byte == '\\') break;
-        STRICT_CHECK(byte >= 0x20 && byte <= 0x7E);
+        FUZZ_CHECK(byte >= 0x20 && byte <= 0x7E);
       }
       const std::string_view run = text_.substr(at_, end - at_);
       reading_.tokens.add(run);
@@ -281,13 +270,13 @@ class StrictReader {
         if (decoded != nullptr) *decoded += escape;
         continue;
       }
-      STRICT_CHECK(escape == 'u');
-      STRICT_CHECK(take() == '0' && take() == '0');
+      FUZZ_CHECK(escape == 'u');
+      FUZZ_CHECK(take() == '0' && take() == '0');
       const int high = hex_digit(take());
       const int low = hex_digit(take());
       const int escaped = high * 16 + low;
       // Only a byte outside printable ASCII is escaped.
-      STRICT_CHECK(escaped < 0x20 || escaped > 0x7E);
+      FUZZ_CHECK(escaped < 0x20 || escaped > 0x7E);
       if (decoded != nullptr) *decoded += static_cast<char>(escaped);
     }
     return text_.substr(start, at_ - 1 - start);
@@ -295,7 +284,7 @@ class StrictReader {
 
   static int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    STRICT_CHECK(c >= 'A' && c <= 'F');
+    FUZZ_CHECK(c >= 'A' && c <= 'F');
     return c - 'A' + 10;
   }
 
@@ -303,12 +292,12 @@ class StrictReader {
     const std::size_t start = at_;
     std::size_t at = at_;
     if (at < text_.size() && text_[at] == '-') ++at;
-    STRICT_CHECK(at < text_.size() && text_[at] >= '0' && text_[at] <= '9');
+    FUZZ_CHECK(at < text_.size() && text_[at] >= '0' && text_[at] <= '9');
     const std::size_t first = at++;
     if (text_[first] != '0') {
       while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') ++at;
     }
-    STRICT_CHECK(at - first <= 19);
+    FUZZ_CHECK(at - first <= 19);
     reading_.tokens.add(text_.substr(start, at - start));
     at_ = at;
   }
@@ -321,7 +310,7 @@ class StrictReader {
         return;
       }
     }
-    STRICT_CHECK(false);
+    FUZZ_CHECK(false);
   }
 
   std::string_view text_;
@@ -386,23 +375,23 @@ void check_document(const std::uint8_t* data, std::size_t size) {
   StrictReader(compact, true, compact_reading).read();
   if (!(compact_reading.tokens == reading.tokens)) {
     FUZZ_CHECK_EQ_TEXT(tokens_of(compact), tokens_of(indented));
-    check_failed("the tokens of both styles have the same digest", __FILE__, __LINE__, {});
+    check_failed("the tokens of both styles have the same digest", __FILE__, __LINE__);
   }
 
   std::size_t stream = 0;
   for (StreamSlot s = 0; s < STREAM_SLOT_COUNT; ++s) {
     if (!image.slot_is_used(s)) continue;
-    STRICT_CHECK(stream < reading.events.size());
-    STRICT_CHECK(reading.events[stream++] == image.stream(s).size());
+    FUZZ_CHECK(stream < reading.events.size());
+    FUZZ_CHECK(reading.events[stream++] == image.stream(s).size());
   }
-  STRICT_CHECK(stream == reading.events.size());
-  STRICT_CHECK(reading.file == name);
-  STRICT_CHECK(reading.name_count == static_cast<std::size_t>(SONG_COUNT));
+  FUZZ_CHECK(stream == reading.events.size());
+  FUZZ_CHECK(reading.file == name);
+  FUZZ_CHECK(reading.name_count == static_cast<std::size_t>(SONG_COUNT));
   for (int k = 0; k < SONG_COUNT; ++k) {
     const auto field = image.directory().songs[static_cast<std::size_t>(k)].name_field();
     std::string_view stored(reinterpret_cast<const char*>(field.data()), field.size());
     stored = stored.substr(0, stored.find('\0'));
-    STRICT_CHECK(reading.names[static_cast<std::size_t>(k)] == stored);
+    FUZZ_CHECK(reading.names[static_cast<std::size_t>(k)] == stored);
   }
 }
 

@@ -40,6 +40,7 @@
 
 #include "export/midi_export.h"
 #include "fuzz_check.h"
+#include "input_digest.h"
 #include "io/output_sink.h"
 #include "songfile/layout.h"
 #include "songfile/song_directory.h"
@@ -48,17 +49,6 @@
 #include "songtime/song_time.h"
 
 namespace sngdump::fuzz {
-
-// A failed check, out of line. FUZZ_CHECK builds its empty detail text in
-// the frame of the function that checks, and under AddressSanitizer every
-// call of that function then guards the room for it; the readers' small
-// functions run for every byte they read.
-[[noreturn, gnu::noinline, gnu::cold]] void failed(const char* condition, int line) {
-  check_failed(condition, __FILE__, line, {});
-}
-
-#define STRICT_CHECK(condition) \
-  ((condition) ? static_cast<void>(0) : ::sngdump::fuzz::failed(#condition, __LINE__))
 
 namespace {
 
@@ -102,7 +92,7 @@ class Reader {
   std::size_t left() const { return bytes_.size() - at_; }
 
   std::uint8_t byte() {
-    STRICT_CHECK(at_ < bytes_.size());
+    FUZZ_CHECK(at_ < bytes_.size());
     return static_cast<std::uint8_t>(bytes_[at_++]);
   }
 
@@ -113,7 +103,7 @@ class Reader {
   }
 
   std::string_view take(std::size_t n) {
-    STRICT_CHECK(n <= left());
+    FUZZ_CHECK(n <= left());
     const std::string_view taken = bytes_.substr(at_, n);
     at_ += n;
     return taken;
@@ -125,11 +115,11 @@ class Reader {
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
       const std::uint8_t b = byte();
-      if (i == 0) STRICT_CHECK(b != 0x80);
+      if (i == 0) FUZZ_CHECK(b != 0x80);
       value = value << 7 | (b & 0x7Fu);
       if ((b & 0x80) == 0) return value;
     }
-    failed("a variable-length quantity of at most four bytes", __LINE__);
+    check_failed("a variable-length quantity of at most four bytes", __FILE__, __LINE__);
   }
 
  private:
@@ -137,7 +127,7 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-// Failed checks of the track reader, out of line like failed().
+// Failed checks of the track reader, out of line like check_failed().
 [[noreturn, gnu::noinline, gnu::cold]] void failed_at_event(const char* condition, int line,
                                                             int type, std::size_t index) {
   check_failed(condition, __FILE__, line,
@@ -195,16 +185,16 @@ void check_setup_event(std::size_t i, std::uint64_t tick, std::uint8_t status,
   const auto value = [&] { return static_cast<std::uint8_t>(data[1]); };
   switch (i) {
     case 1:
-      STRICT_CHECK(is(0xB0, 0) && value() <= 1);
+      FUZZ_CHECK(is(0xB0, 0) && value() <= 1);
       break;
     case 2:
-      STRICT_CHECK(is(0xB0, 32) && value() <= 1);
+      FUZZ_CHECK(is(0xB0, 32) && value() <= 1);
       break;
     case 3:
-      STRICT_CHECK(is(0xC0, -1));
+      FUZZ_CHECK(is(0xC0, -1));
       break;
     case 4:
-      STRICT_CHECK(is(0xB0, 7));
+      FUZZ_CHECK(is(0xB0, 7));
       break;
     default:
       break;
@@ -225,12 +215,12 @@ TrackSummary read_track(std::string_view data, const TrackRules& rules,
   int still_sounding = 0;
   bool ended = false;
   for (std::size_t index = 0; !in.at_end(); ++index) {
-    STRICT_CHECK(!ended);  // nothing after the end of track
+    FUZZ_CHECK(!ended);  // nothing after the end of track
     track.last_event = tick;
     tick += in.vlq();
-    STRICT_CHECK(tick <= UINT32_MAX);
+    FUZZ_CHECK(tick <= UINT32_MAX);
     const std::uint8_t status = in.byte();
-    STRICT_CHECK(status >= 0x80);  // a status byte on every event
+    FUZZ_CHECK(status >= 0x80);  // a status byte on every event
     if (status == 0xFF) {
       const std::uint8_t type = in.byte();
       const std::uint32_t length = in.vlq();
@@ -241,59 +231,59 @@ TrackSummary read_track(std::string_view data, const TrackRules& rules,
         case 0x06:  // marker
           break;
         case 0x2F:
-          STRICT_CHECK(length == 0);
+          FUZZ_CHECK(length == 0);
           ended = true;
           break;
         case 0x51: {
-          STRICT_CHECK(length == 3);
+          FUZZ_CHECK(length == 3);
           const std::uint32_t microseconds =
               static_cast<std::uint32_t>(at(0) << 16 | at(1) << 8 | at(2));
           // Tempos 30..285 beats a minute.
-          STRICT_CHECK(microseconds >= 210526 && microseconds <= 2000000);
+          FUZZ_CHECK(microseconds >= 210526 && microseconds <= 2000000);
           track.tempo = true;
           break;
         }
         case 0x58:
-          STRICT_CHECK(length == 4);
-          STRICT_CHECK(at(0) >= 1 && at(0) <= 16);
-          STRICT_CHECK(at(1) >= 2 && at(1) <= 4);
-          STRICT_CHECK(at(2) == 24 && at(3) == 8);
+          FUZZ_CHECK(length == 4);
+          FUZZ_CHECK(at(0) >= 1 && at(0) <= 16);
+          FUZZ_CHECK(at(1) >= 2 && at(1) <= 4);
+          FUZZ_CHECK(at(2) == 24 && at(3) == 8);
           break;
         default:
           failed_at_event("a meta event the export writes", __LINE__, type, index);
       }
       if (index == 0) {
         // The name first, at tick 0.
-        STRICT_CHECK(type == 0x03 && tick == 0);
+        FUZZ_CHECK(type == 0x03 && tick == 0);
         if (meta != rules.name) failed_name(meta, rules.name);
       } else if (type != 0x2F) {
         if (rules.kind != TrackKind::conductor) {
           failed_at_event("no meta event between a track's name and its end", __LINE__, type,
                           index);
         }
-        if (index == 1) STRICT_CHECK(type == 0x58 && tick == 0);
-        STRICT_CHECK(type == 0x58 || type == 0x51 || type == 0x06);
+        if (index == 1) FUZZ_CHECK(type == 0x58 && tick == 0);
+        FUZZ_CHECK(type == 0x58 || type == 0x51 || type == 0x06);
         if (type == 0x06) {
           // "TRACK n PATnn", "(H)" after the number for mark 3.
-          STRICT_CHECK(meta.starts_with("TRACK "));
-          STRICT_CHECK(meta.find(" PAT") != std::string_view::npos);
+          FUZZ_CHECK(meta.starts_with("TRACK "));
+          FUZZ_CHECK(meta.find(" PAT") != std::string_view::npos);
         }
       } else {
         // The conductor has its time signature, a song track its setup.
-        STRICT_CHECK(rules.kind != TrackKind::conductor || index >= 2);
-        STRICT_CHECK(rules.kind != TrackKind::song_track || index >= 5);
+        FUZZ_CHECK(rules.kind != TrackKind::conductor || index >= 2);
+        FUZZ_CHECK(rules.kind != TrackKind::song_track || index >= 5);
       }
       continue;
     }
-    STRICT_CHECK(index > 0);  // the name comes first
-    STRICT_CHECK(rules.kind != TrackKind::conductor);
-    STRICT_CHECK(status < 0xF0);  // a channel message, no system message
+    FUZZ_CHECK(index > 0);  // the name comes first
+    FUZZ_CHECK(rules.kind != TrackKind::conductor);
+    FUZZ_CHECK(status < 0xF0);  // a channel message, no system message
     const std::string_view bytes = in.take(data_bytes(status));
-    for (const char c : bytes) STRICT_CHECK(static_cast<std::uint8_t>(c) < 0x80);
+    for (const char c : bytes) FUZZ_CHECK(static_cast<std::uint8_t>(c) < 0x80);
     const int channel = status & 0x0F;
-    STRICT_CHECK(track.channel == -1 || track.channel == channel);
+    FUZZ_CHECK(track.channel == -1 || track.channel == channel);
     track.channel = channel;
-    STRICT_CHECK(channel == rules.channel);
+    FUZZ_CHECK(channel == rules.channel);
     if (rules.kind == TrackKind::song_track && index <= 4) {
       check_setup_event(index, tick, status, bytes, channel);
     }
@@ -302,15 +292,15 @@ TrackSummary read_track(std::string_view data, const TrackRules& rules,
     if (kind == 0x90) {
       const auto velocity = static_cast<std::uint8_t>(bytes[1]);
       // The export writes no note-on of velocity 0: stored 0 plays as 1.
-      STRICT_CHECK(velocity > 0);
-      STRICT_CHECK(!sounding[key]);
+      FUZZ_CHECK(velocity > 0);
+      FUZZ_CHECK(!sounding[key]);
       sounding[key] = true;
       ++still_sounding;
       sounding_from[key] = tick;
       sounding_velocity[key] = velocity;
     } else if (kind == 0x80) {
-      STRICT_CHECK(sounding[key]);
-      STRICT_CHECK(static_cast<std::uint8_t>(bytes[1]) == 64);
+      FUZZ_CHECK(sounding[key]);
+      FUZZ_CHECK(static_cast<std::uint8_t>(bytes[1]) == 64);
       sounding[key] = false;
       --still_sounding;
       track.notes.add(sounding_from[key], tick, key, sounding_velocity[key]);
@@ -319,8 +309,8 @@ TrackSummary read_track(std::string_view data, const TrackRules& rules,
       }
     }
   }
-  STRICT_CHECK(ended);
-  STRICT_CHECK(still_sounding == 0);
+  FUZZ_CHECK(ended);
+  FUZZ_CHECK(still_sounding == 0);
   track.end = tick;
   return track;
 }
@@ -329,17 +319,17 @@ TrackSummary read_track(std::string_view data, const TrackRules& rules,
 class MidiFile {
  public:
   explicit MidiFile(std::string_view bytes) : in_(bytes) {
-    STRICT_CHECK(in_.take(4) == "MThd");
-    STRICT_CHECK(in_.be(4) == 6);
-    STRICT_CHECK(in_.be(2) == 1);
+    FUZZ_CHECK(in_.take(4) == "MThd");
+    FUZZ_CHECK(in_.be(4) == 6);
+    FUZZ_CHECK(in_.be(2) == 1);
     count_ = in_.be(2);
-    STRICT_CHECK(in_.be(2) == 96);
+    FUZZ_CHECK(in_.be(2) == 96);
   }
 
   // The data of the next track chunk, which must be there.
   std::string_view next_track() {
-    STRICT_CHECK(!in_.at_end());
-    STRICT_CHECK(in_.take(4) == "MTrk");
+    FUZZ_CHECK(!in_.at_end());
+    FUZZ_CHECK(in_.take(4) == "MTrk");
     const std::uint32_t length = in_.be(4);
     ++read_;
     return in_.take(length);
@@ -347,8 +337,8 @@ class MidiFile {
 
   // No track chunk follows, and the header said as many as there were.
   void finish() {
-    STRICT_CHECK(in_.at_end());
-    STRICT_CHECK(read_ == count_);
+    FUZZ_CHECK(in_.at_end());
+    FUZZ_CHECK(read_ == count_);
   }
 
  private:
@@ -360,7 +350,7 @@ class MidiFile {
 // The conductor ends at the latest end of the other tracks, or at its last
 // event when that is later.
 void check_conductor_end(const TrackSummary& conductor, std::uint64_t latest) {
-  STRICT_CHECK(conductor.end == std::max(latest, conductor.last_event));
+  FUZZ_CHECK(conductor.end == std::max(latest, conductor.last_event));
 }
 
 // The notes the song-time layer plays for a stream; the pattern events it
@@ -443,7 +433,7 @@ void check_song(const SongImage& image, PatternBank& bank, int k) {
     const TrackRules rules{TrackKind::song_track, track_name, record.setup(t).channel() & 0x0F};
     const std::string_view data = file.next_track();
     const TrackSummary track = read_track(data, rules);
-    STRICT_CHECK(track.channel == rules.channel);
+    FUZZ_CHECK(track.channel == rules.channel);
     latest = std::max(latest, track.end);
     const TimedStream timed = time_stream(image.stream(s));
     const std::int64_t left_before = pattern_events_left;
@@ -469,7 +459,7 @@ void check_pattern(const SongImage& image, int p) {
   const std::string name = "PATTERN " + std::to_string(p);
   const TrackSummary conductor = read_track(file.next_track(), {TrackKind::conductor, name});
   // A pattern on its own sets a tempo at tick 0 when it has none of its own.
-  STRICT_CHECK(conductor.tempo);
+  FUZZ_CHECK(conductor.tempo);
   const TrackRules rules{TrackKind::pattern_track, name, DEFAULT_PATTERN_CHANNEL - 1};
   const std::string_view data = file.next_track();
   const TrackSummary track = read_track(data, rules);
@@ -488,17 +478,6 @@ void check_pattern(const SongImage& image, int p) {
 
 // True when a run exports one song and one pattern, not all of them.
 bool one_of_each = false;
-
-// A digest of the input's bytes, eight at a time.
-std::uint64_t input_digest(const std::uint8_t* data, std::size_t size) {
-  std::uint64_t digest = size;
-  for (std::size_t i = 0; i < size; i += 8) {
-    std::uint64_t word = 0;
-    for (std::size_t j = i; j < i + 8 && j < size; ++j) word = word << 8 | data[j];
-    digest = mix(digest ^ word);
-  }
-  return digest;
-}
 
 void check_export(const std::uint8_t* data, std::size_t size) {
   auto file = SongFile::from_bytes(std::vector<std::uint8_t>(data, data + size));
@@ -520,9 +499,9 @@ void check_export(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < pattern_count; ++i) check_pattern(image, patterns[i]);
     return;
   }
-  const std::uint64_t digest = input_digest(data, size);
+  const std::uint32_t digest = input_digest(data, size);
   if (song_count > 0) check_song(image, bank, songs[digest % song_count]);
-  if (pattern_count > 0) check_pattern(image, patterns[(digest >> 32) % pattern_count]);
+  if (pattern_count > 0) check_pattern(image, patterns[(digest >> 16) % pattern_count]);
 }
 
 }  // namespace

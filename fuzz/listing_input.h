@@ -6,18 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "input_digest.h"
 #include "songfile/layout.h"
 
 namespace sngdump::fuzz {
-
-// A digest of the input's bytes (32-bit FNV-1a), from which a target chooses
-// what it does with an input besides its checks, so that every choice meets
-// every kind of input over a run.
-inline std::uint32_t input_digest(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t digest = 2166136261u;
-  for (std::size_t i = 0; i < size; ++i) digest = (digest ^ data[i]) * 16777619u;
-  return digest;
-}
 
 // A spread file. Inputs are kept short so that a run stays fast, but then every
 // stream lies in the first of the listing's 64 KiB blocks of lines, which for
