@@ -32,7 +32,7 @@ step "installed files"
 for f in bin/sngdump bin/sng2midi bin/sng2json share/man/man1/sngdump.1 \
          share/man/man1/sng2midi.1 share/man/man1/sng2json.1 share/sngdump/sng2json.schema.json \
          include/sngdump/songfile/song_file.h include/sngdump/format/event_format.h \
-         include/sngdump/io/output_sink.h include/sngdump/listing/output_sink.h \
+         include/sngdump/io/output_sink.h include/sngdump/midi/midi_writer.h \
          include/sngdump/listing/aux_printers.h include/sngdump/songtime/song_time.h \
          include/sngdump/export/midi_export.h; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
@@ -84,8 +84,8 @@ step "every installed header compiles on its own"
 cxx=${CXX:-c++}
 count=0
 while IFS= read -r header; do
-  printf '#include "%s"\n' "$header" \
-    | "$cxx" -std=c++20 $strict -fsyntax-only -I "$prefix/include/sngdump" -x c++ - \
+  printf '#include <sngdump/%s>\n' "$header" \
+    | "$cxx" -std=c++20 $strict -fsyntax-only -I "$prefix/include" -x c++ - \
     || fail "$header does not compile on its own"
   count=$((count + 1))
 done < <(cd "$prefix/include/sngdump" && find . -name '*.h' | sed 's|^\./||' | sort)

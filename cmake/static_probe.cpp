@@ -36,9 +36,14 @@ int main(int argc, char** argv) {
   int option_char = 0;
   while ((option_char = getopt_long(argc, argv, "n:c:", options, nullptr)) != -1) {
     switch (option_char) {
-      case 'n': name = optarg; break;
-      case 'c': count = std::strtol(optarg, nullptr, 10); break;
-      default: return 2;
+      case 'n':
+        name = optarg;
+        break;
+      case 'c':
+        count = std::strtol(optarg, nullptr, 10);
+        break;
+      default:
+        return 2;
     }
   }
   try {

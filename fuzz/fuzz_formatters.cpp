@@ -16,21 +16,21 @@
 #include <string_view>
 #include <vector>
 
-#include "format/event_format.h"
-#include "format/setup_format.h"
-#include "format/vocabulary_format.h"
 #include "formatter_ops.h"
 #include "fuzz_check.h"
-#include "listing/aux_printers.h"
-#include "listing/event_listing.h"
-#include "io/output_sink.h"
-#include "listing/setup_listing.h"
-#include "songfile/blank_image.h"
-#include "songfile/layout.h"
-#include "songfile/sequence_event.h"
-#include "songfile/song_directory.h"
-#include "songfile/song_file.h"
-#include "songfile/track_setup.h"
+#include <sngdump/format/event_format.h>
+#include <sngdump/format/setup_format.h>
+#include <sngdump/format/vocabulary_format.h>
+#include <sngdump/io/output_sink.h>
+#include <sngdump/listing/aux_printers.h>
+#include <sngdump/listing/event_listing.h>
+#include <sngdump/listing/setup_listing.h>
+#include <sngdump/songfile/blank_image.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/sequence_event.h>
+#include <sngdump/songfile/song_directory.h>
+#include <sngdump/songfile/song_file.h>
+#include <sngdump/songfile/track_setup.h>
 
 namespace sngdump::fuzz {
 namespace {

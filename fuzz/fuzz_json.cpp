@@ -27,13 +27,13 @@
 #include <string_view>
 #include <vector>
 
-#include "export/json_document.h"
 #include "fuzz_check.h"
-#include "io/output_sink.h"
-#include "songfile/layout.h"
-#include "songfile/song_directory.h"
-#include "songfile/song_file.h"
-#include "songtime/song_image.h"
+#include <sngdump/export/json_document.h>
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_directory.h>
+#include <sngdump/songfile/song_file.h>
+#include <sngdump/songfile/song_image.h>
 
 namespace sngdump::fuzz {
 

@@ -33,16 +33,16 @@
 #include <system_error>
 #include <vector>
 
-#include "format/event_format.h"
-#include "format/setup_format.h"
 #include "fuzz_check.h"
-#include "io/output_sink.h"
-#include "listing/event_listing.h"
-#include "listing/song_listing.h"
 #include "listing_input.h"
-#include "songfile/layout.h"
-#include "songfile/song_directory.h"
-#include "songfile/song_file.h"
+#include <sngdump/format/event_format.h>
+#include <sngdump/format/setup_format.h>
+#include <sngdump/io/output_sink.h>
+#include <sngdump/listing/event_listing.h>
+#include <sngdump/listing/song_listing.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_directory.h>
+#include <sngdump/songfile/song_file.h>
 
 namespace sngdump::fuzz {
 namespace {

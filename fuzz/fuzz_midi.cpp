@@ -38,15 +38,15 @@
 #include <tuple>
 #include <vector>
 
-#include "export/midi_export.h"
 #include "fuzz_check.h"
 #include "input_digest.h"
-#include "io/output_sink.h"
-#include "songfile/layout.h"
-#include "songfile/song_directory.h"
-#include "songfile/song_file.h"
-#include "songtime/song_image.h"
-#include "songtime/song_time.h"
+#include <sngdump/export/midi_export.h>
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_directory.h>
+#include <sngdump/songfile/song_file.h>
+#include <sngdump/songfile/song_image.h>
+#include <sngdump/songtime/song_time.h>
 
 namespace sngdump::fuzz {
 

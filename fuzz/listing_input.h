@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "input_digest.h"
-#include "songfile/layout.h"
+#include <sngdump/songfile/layout.h>
 
 namespace sngdump::fuzz {
 

@@ -19,8 +19,8 @@
 #include "formatter_ops.h"
 #include "listing_input.h"
 #include "song_builder.h"
-#include "songfile/layout.h"
-#include "songtime/bar_grid.h"
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songtime/bar_grid.h>
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <memory>
 #include <string_view>
 
-#include "songfile/song_directory.h"
-#include "songfile/song_file.h"
-#include "songtime/song_image.h"
-#include "songtime/song_time.h"
+#include <sngdump/songfile/song_directory.h>
+#include <sngdump/songfile/song_file.h>
+#include <sngdump/songfile/song_image.h>
+#include <sngdump/songtime/song_time.h>
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "format/event_format.h"
-#include "format/vocabulary_format.h"
-#include "listing/aux_printers.h"
-#include "io/output_sink.h"
-#include "songfile/blank_image.h"
-#include "songfile/layout.h"
-#include "songfile/song_directory.h"
-#include "songfile/song_file.h"
+#include <sngdump/format/event_format.h>
+#include <sngdump/format/vocabulary_format.h>
+#include <sngdump/io/output_sink.h>
+#include <sngdump/listing/aux_printers.h>
+#include <sngdump/songfile/blank_image.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_directory.h>
+#include <sngdump/songfile/song_file.h>
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "export/json_document.h"
+#include <sngdump/export/json_document.h>
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "format/event_format.h"
-#include "format/setup_format.h"
-#include "songfile/layout.h"
-#include "songfile/sequence_event.h"
-#include "songfile/song_directory.h"
-#include "songfile/track_setup.h"
-#include "songtime/bar_grid.h"
-#include "songtime/song_time.h"
+#include <sngdump/format/event_format.h>
+#include <sngdump/format/setup_format.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/sequence_event.h>
+#include <sngdump/songfile/song_directory.h>
+#include <sngdump/songfile/track_setup.h>
+#include <sngdump/songtime/bar_grid.h>
+#include <sngdump/songtime/song_time.h>
 
 namespace sngdump {
 

@@ -15,9 +15,9 @@
 
 #include <string_view>
 
-#include "export/json_writer.h"
-#include "io/output_sink.h"
-#include "songtime/song_image.h"
+#include <sngdump/export/json_writer.h>
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/song_image.h>
 
 namespace sngdump {
 

@@ -1,4 +1,4 @@
-#include "export/json_writer.h"
+#include <sngdump/export/json_writer.h>
 
 #include <algorithm>
 #include <cstring>

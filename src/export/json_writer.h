@@ -23,7 +23,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "io/output_sink.h"
+#include <sngdump/io/output_sink.h>
 
 namespace sngdump {
 

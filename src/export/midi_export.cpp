@@ -1,4 +1,4 @@
-#include "export/midi_export.h"
+#include <sngdump/export/midi_export.h>
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "export/midi_writer.h"
-#include "songfile/song_directory.h"
+#include <sngdump/midi/midi_writer.h>
+#include <sngdump/songfile/song_directory.h>
 
 namespace sngdump {
 

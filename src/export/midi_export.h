@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "io/output_sink.h"
-#include "songtime/song_image.h"
-#include "songtime/song_time.h"
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/song_image.h>
+#include <sngdump/songtime/song_time.h>
 
 namespace sngdump {
 

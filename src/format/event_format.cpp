@@ -1,11 +1,11 @@
-#include "format/event_format.h"
+#include <sngdump/format/event_format.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
 
-#include "songfile/meter.h"
+#include <sngdump/songfile/meter.h>
 
 namespace sngdump {
 namespace {
@@ -101,8 +101,7 @@ const char* length_string(std::uint16_t ticks) {
 
 const char* meter_string(std::int16_t code) {
   if (const std::optional<Meter> meter = meter_of_code(code)) {
-    std::snprintf(meter_buffer, sizeof meter_buffer, "%d/%d", meter->numerator,
-                  meter->denominator);
+    std::snprintf(meter_buffer, sizeof meter_buffer, "%d/%d", meter->numerator, meter->denominator);
     return meter_buffer;
   }
   std::snprintf(meter_buffer, sizeof meter_buffer, "?/?");

@@ -1,8 +1,8 @@
-#include "format/setup_format.h"
+#include <sngdump/format/setup_format.h>
 
 #include <cstdio>
 
-#include "songfile/track_setup.h"
+#include <sngdump/songfile/track_setup.h>
 
 namespace sngdump {
 namespace {

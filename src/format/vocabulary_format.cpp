@@ -1,11 +1,11 @@
-#include "format/vocabulary_format.h"
+#include <sngdump/format/vocabulary_format.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
-#include "format/event_format.h"
+#include <sngdump/format/event_format.h>
 
 namespace sngdump {
 namespace {

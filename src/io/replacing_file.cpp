@@ -1,4 +1,4 @@
-#include "io/replacing_file.h"
+#include <sngdump/io/replacing_file.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

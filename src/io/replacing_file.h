@@ -26,8 +26,8 @@ class ReplacingFile {
 
   // Closes the file and renames it to path; where it replaces a file, its
   // contents are flushed to the disk first. With replace false an existing
-  // path is left alone and the commit fails with EEXIST. Returns false with error set when any step fails; the
-  // temporary file is then removed.
+  // path is left alone and the commit fails with EEXIST. Returns false with error set when any step
+  // fails; the temporary file is then removed.
   bool commit(bool replace, int& error);
 
  private:

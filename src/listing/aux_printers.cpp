@@ -1,10 +1,10 @@
-#include "listing/aux_printers.h"
+#include <sngdump/listing/aux_printers.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <string_view>
 
-#include "format/event_format.h"
+#include <sngdump/format/event_format.h>
 
 namespace sngdump {
 

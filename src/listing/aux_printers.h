@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "io/output_sink.h"
-#include "songfile/bytes.h"
-#include "songfile/song_file.h"
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/bytes.h>
+#include <sngdump/songfile/song_file.h>
 
 namespace sngdump {
 

@@ -1,4 +1,4 @@
-#include "listing/event_listing.h"
+#include <sngdump/listing/event_listing.h>
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "format/event_format.h"
-#include "songfile/layout.h"
+#include <sngdump/format/event_format.h>
+#include <sngdump/songfile/layout.h>
 
 namespace sngdump {
 

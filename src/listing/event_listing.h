@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "io/output_sink.h"
-#include "songfile/sequence_event.h"
-#include "songfile/song_file.h"
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/sequence_event.h>
+#include <sngdump/songfile/song_file.h>
 
 namespace sngdump {
 

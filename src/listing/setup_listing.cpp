@@ -1,4 +1,4 @@
-#include "listing/setup_listing.h"
+#include <sngdump/listing/setup_listing.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "format/event_format.h"
-#include "format/setup_format.h"
+#include <sngdump/format/event_format.h>
+#include <sngdump/format/setup_format.h>
 
 namespace sngdump {
 

@@ -1,8 +1,8 @@
 // The setup lines of one used track in a song's summary block.
 #pragma once
 
-#include "io/output_sink.h"
-#include "songfile/track_setup.h"
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/track_setup.h>
 
 namespace sngdump {
 

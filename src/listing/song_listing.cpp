@@ -1,13 +1,13 @@
-#include "listing/song_listing.h"
+#include <sngdump/listing/song_listing.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 
-#include "listing/event_listing.h"
-#include "listing/setup_listing.h"
-#include "songfile/layout.h"
-#include "songfile/song_directory.h"
+#include <sngdump/listing/event_listing.h>
+#include <sngdump/listing/setup_listing.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_directory.h>
 
 namespace sngdump {
 

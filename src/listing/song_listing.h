@@ -2,8 +2,8 @@
 // summaries with their setups, then every non-empty stream with its events.
 #pragma once
 
-#include "io/output_sink.h"
-#include "songfile/song_file.h"
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/song_file.h>
 
 namespace sngdump {
 

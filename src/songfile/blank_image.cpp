@@ -1,11 +1,11 @@
-#include "songfile/blank_image.h"
+#include <sngdump/songfile/blank_image.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "songfile/bytes.h"
-#include "songfile/track_setup.h"
+#include <sngdump/songfile/bytes.h>
+#include <sngdump/songfile/track_setup.h>
 
 namespace sngdump {
 

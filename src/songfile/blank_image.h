@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "songfile/layout.h"
-#include "songfile/song_file.h"
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_file.h>
 
 namespace sngdump {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <span>
 
-#include "songfile/bytes.h"
-#include "songfile/layout.h"
+#include <sngdump/songfile/bytes.h>
+#include <sngdump/songfile/layout.h>
 
 namespace sngdump {
 

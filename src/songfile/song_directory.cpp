@@ -1,8 +1,8 @@
-#include "songfile/song_directory.h"
+#include <sngdump/songfile/song_directory.h>
 
 #include <cstring>
 
-#include "songfile/bytes.h"
+#include <sngdump/songfile/bytes.h>
 
 namespace sngdump {
 

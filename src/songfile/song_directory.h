@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <span>
 
-#include "songfile/layout.h"
-#include "songfile/song_file.h"
-#include "songfile/track_setup.h"
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_file.h>
+#include <sngdump/songfile/track_setup.h>
 
 namespace sngdump {
 

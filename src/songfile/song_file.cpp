@@ -1,4 +1,4 @@
-#include "songfile/song_file.h"
+#include <sngdump/songfile/song_file.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

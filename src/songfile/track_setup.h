@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "songfile/layout.h"
+#include <sngdump/songfile/layout.h>
 
 namespace sngdump {
 

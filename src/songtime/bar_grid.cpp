@@ -1,4 +1,4 @@
-#include "songtime/bar_grid.h"
+#include <sngdump/songtime/bar_grid.h>
 
 #include <optional>
 

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "songfile/meter.h"
-#include "songfile/sequence_event.h"
+#include <sngdump/songfile/meter.h>
+#include <sngdump/songfile/sequence_event.h>
 
 namespace sngdump {
 

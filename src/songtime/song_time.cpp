@@ -1,4 +1,4 @@
-#include "songtime/song_time.h"
+#include <sngdump/songtime/song_time.h>
 
 #include <algorithm>
 #include <array>

@@ -16,10 +16,10 @@
 #include <optional>
 #include <vector>
 
-#include "songfile/layout.h"
-#include "songfile/sequence_event.h"
-#include "songtime/bar_grid.h"
-#include "songtime/song_image.h"
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/sequence_event.h>
+#include <sngdump/songfile/song_image.h>
+#include <sngdump/songtime/bar_grid.h>
 
 namespace sngdump {
 

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "export/json_document.h"
-#include "io/output_sink.h"
 #include "song_builder.h"
-#include "songfile/layout.h"
-#include "songtime/bar_grid.h"
-#include "songtime/song_image.h"
+#include <sngdump/export/json_document.h>
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_image.h>
+#include <sngdump/songtime/bar_grid.h>
 
 namespace sngdump {
 namespace {

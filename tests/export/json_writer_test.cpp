@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "export/json_writer.h"
-#include "io/output_sink.h"
+#include <sngdump/export/json_writer.h>
+#include <sngdump/io/output_sink.h>
 
 namespace sngdump {
 namespace {

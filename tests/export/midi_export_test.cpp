@@ -1,6 +1,6 @@
 // Songs and patterns as whole MIDI files, compared byte for byte with files
 // written out by hand.
-#include "export/midi_export.h"
+#include <sngdump/export/midi_export.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "song_builder.h"
-#include "songtime/bar_grid.h"
+#include <sngdump/songtime/bar_grid.h>
 
 namespace sngdump {
 namespace {

@@ -1,4 +1,4 @@
-#include "format/event_format.h"
+#include <sngdump/format/event_format.h>
 
 #include <gtest/gtest.h>
 

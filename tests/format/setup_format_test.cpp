@@ -1,4 +1,4 @@
-#include "format/setup_format.h"
+#include <sngdump/format/setup_format.h>
 
 #include <gtest/gtest.h>
 

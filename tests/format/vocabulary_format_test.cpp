@@ -1,4 +1,4 @@
-#include "format/vocabulary_format.h"
+#include <sngdump/format/vocabulary_format.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "format/event_format.h"
+#include <sngdump/format/event_format.h>
 
 namespace sngdump {
 namespace {

@@ -1,5 +1,5 @@
 // The keyboard part line and the two hexadecimal dumps.
-#include "listing/aux_printers.h"
+#include <sngdump/listing/aux_printers.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Event lines, and whole streams through the listing with their stop rules.
-#include "listing/event_listing.h"
+#include <sngdump/listing/event_listing.h>
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "listing/song_listing.h"
 #include "song_builder.h"
+#include <sngdump/listing/song_listing.h>
 
 namespace sngdump {
 namespace {

@@ -1,15 +1,15 @@
 // The four setup lines of a used track, on their own and inside a song's
 // summary block.
-#include "listing/setup_listing.h"
+#include <sngdump/listing/setup_listing.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "listing/song_listing.h"
 #include "song_builder.h"
-#include "songfile/song_directory.h"
+#include <sngdump/listing/song_listing.h>
+#include <sngdump/songfile/song_directory.h>
 
 namespace sngdump {
 namespace {

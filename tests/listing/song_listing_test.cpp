@@ -1,6 +1,6 @@
 // The frame of the listing: heading, table lines, song summary lines and one
 // heading per non-empty stream, and the ways a listing ends early.
-#include "listing/song_listing.h"
+#include <sngdump/listing/song_listing.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The blank front part, byte for byte, and the name field reader.
-#include "songfile/blank_image.h"
+#include <sngdump/songfile/blank_image.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "song_builder.h"
-#include "songfile/song_directory.h"
+#include <sngdump/songfile/song_directory.h>
 
 namespace sngdump {
 namespace {

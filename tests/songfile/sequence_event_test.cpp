@@ -1,5 +1,5 @@
 // The fields of a sequence event, each taken from its four bytes.
-#include "songfile/sequence_event.h"
+#include <sngdump/songfile/sequence_event.h>
 
 #include <gtest/gtest.h>
 

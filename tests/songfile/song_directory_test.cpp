@@ -1,6 +1,6 @@
 // Header probes, the directory read and where the stream offset table puts
 // each stream.
-#include "songfile/song_directory.h"
+#include <sngdump/songfile/song_directory.h>
 
 #include <gtest/gtest.h>
 

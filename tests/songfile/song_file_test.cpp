@@ -1,6 +1,6 @@
 // The song file gives stdio's results for reads, seeks and positions, whether
 // it is read from a descriptor or from memory.
-#include "songfile/song_file.h"
+#include <sngdump/songfile/song_file.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "songfile/track_setup.h"
+#include <sngdump/songfile/track_setup.h>
 
 #include <gtest/gtest.h>
 

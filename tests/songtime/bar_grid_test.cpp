@@ -1,6 +1,6 @@
 // Meters of the bar events' codes, the bar grid of a stream and the bar and
 // time of each of its events.
-#include "songtime/bar_grid.h"
+#include <sngdump/songtime/bar_grid.h>
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "format/event_format.h"
 #include "song_builder.h"
+#include <sngdump/format/event_format.h>
 
 namespace sngdump {
 namespace {
@@ -33,9 +33,9 @@ TEST(MeterOfCode, BarLengthsInTicks) {
     int code;
     int ticks;
   };
-  const std::vector<Case> cases = {{METER_4_4, 384}, {METER_3_4, 288}, {METER_6_8, 288},
-                                   {METER_7_16, 168}, {16, 96},        {24, 864},
-                                   {47, 768},         {48, 24},        {63, 384}};
+  const std::vector<Case> cases = {{METER_4_4, 384},  {METER_3_4, 288}, {METER_6_8, 288},
+                                   {METER_7_16, 168}, {16, 96},         {24, 864},
+                                   {47, 768},         {48, 24},         {63, 384}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     ASSERT_TRUE(meter_of_code(c.code));

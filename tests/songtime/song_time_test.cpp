@@ -1,7 +1,7 @@
 // Song time: the notes of a stream with their ties joined, the pattern calls
 // of a song track and their runs, and a track played out in time order with
 // the pattern bars it calls.
-#include "songtime/song_time.h"
+#include <sngdump/songtime/song_time.h>
 
 #include <gtest/gtest.h>
 
@@ -84,9 +84,8 @@ TEST(TimeStream, TiesJoinedAndLeftUnjoined) {
                bar(2, METER_3_4), note(TIE_POSITION, 60, V, EIGHTH)}),
        {{60, 0, 0, 336, false}, {62, 0, 0, 288, false}, {60, 1, 288, 336, true}}},
       {"a continuation read after the bars went back joins by its bar",
-       events({bar(1, METER_4_4), note(0, 60, V, TIE_SHORT), bar(2, METER_4_4),
-               bar(3, METER_4_4), note(TIE_POSITION, 60, V, 12), bar(2, METER_4_4),
-               note(TIE_POSITION, 60, V, BEAT)}),
+       events({bar(1, METER_4_4), note(0, 60, V, TIE_SHORT), bar(2, METER_4_4), bar(3, METER_4_4),
+               note(TIE_POSITION, 60, V, 12), bar(2, METER_4_4), note(TIE_POSITION, 60, V, BEAT)}),
        {{60, 0, 0, 480, false}, {60, 2, 768, 780, false}, {60, 1, 384, 480, true}}},
       {"a continuation read before its tied note still joins it",
        events({bar(1, METER_4_4), bar(2, METER_4_4), note(TIE_POSITION, 60, V, BEAT),
@@ -127,8 +126,7 @@ struct Call {
   friend bool operator==(const Call&, const Call&) = default;
   friend std::ostream& operator<<(std::ostream& out, const Call& c) {
     return out << "{event " << c.event_index << " bar " << c.bar << " at " << c.time << " +"
-               << c.length << " PAT" << c.pattern << " mark " << c.mark << " run " << c.run
-               << "}";
+               << c.length << " PAT" << c.pattern << " mark " << c.mark << " run " << c.run << "}";
   }
 };
 
@@ -140,8 +138,8 @@ TEST(PatternCalls, RunsOfCallsOfOnePattern) {
   };
   const std::vector<Case> cases = {
       {"calls of one pattern in consecutive bars count up, whatever their mark",
-       events({bar(1, METER_4_4, PATTERN, 5), note(0, 60, V, BEAT), bar(2, METER_4_4, PATTERN_ALSO, 5),
-               bar(3, METER_4_4, PATTERN_H, 5)}),
+       events({bar(1, METER_4_4, PATTERN, 5), note(0, 60, V, BEAT),
+               bar(2, METER_4_4, PATTERN_ALSO, 5), bar(3, METER_4_4, PATTERN_H, 5)}),
        {{0, 0, 0, 384, 5, 1, 0}, {2, 1, 384, 384, 5, 2, 1}, {3, 2, 768, 384, 5, 3, 2}}},
       {"another pattern, a bar without a call or a bar that is not next start a new run",
        events({bar(1, METER_4_4, PATTERN, 5), bar(2, METER_4_4, PATTERN, 6),
@@ -202,8 +200,8 @@ TEST(PlayTrack, OwnEventsInTimeOrderAsTheySound) {
         {NOTE, 60, 200, 248, false},
         {NOTE, 64, 384, 480, false}}},
       {"a later note-on ends an earlier note of its key",
-       events({bar(1, METER_4_4), note(0, 60, V, 200), note(100, 60, V, EIGHTH),
-               note(0, 62, V, 300)}),
+       events(
+           {bar(1, METER_4_4), note(0, 60, V, 200), note(100, 60, V, EIGHTH), note(0, 62, V, 300)}),
        {{NOTE, 60, 0, 100, false}, {NOTE, 62, 0, 300, false}, {NOTE, 60, 100, 148, false}}},
       {"touching notes of one key do not overlap",
        events({bar(1, METER_4_4), note(0, 60, V, BEAT), note(BEAT, 60, V, BEAT)}),

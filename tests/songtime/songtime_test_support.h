@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "song_builder.h"
-#include "songtime/song_image.h"
-#include "songtime/song_time.h"
+#include <sngdump/songfile/song_image.h>
+#include <sngdump/songtime/song_time.h>
 
 namespace sngdump::testing_songtime {
 

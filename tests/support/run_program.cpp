@@ -69,7 +69,8 @@ Child start(const std::string& program, const std::vector<std::string>& args,
     if (file_size_limit >= 0) {
       // Writes past the limit fail with EFBIG instead of killing the program.
       ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      const rlimit limit{static_cast<rlim_t>(file_size_limit),
+                         static_cast<rlim_t>(file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;
@@ -106,8 +107,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 }
 
 ProgramResult run_program_with_file_size_limit(const std::string& program,
-                                               const std::vector<std::string>& args,
-                                               long bytes) {
+                                               const std::vector<std::string>& args, long bytes) {
   const Child child = start(program, args, "", bytes);
   ProgramResult result;
   drain(child.out_fd, child.err_fd, result.out, result.err);

@@ -22,8 +22,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 // Runs program as run_program does, with the size of any file it writes
 // limited to bytes, as on a disk that is almost full: writes past it fail.
 ProgramResult run_program_with_file_size_limit(const std::string& program,
-                                               const std::vector<std::string>& args,
-                                               long bytes);
+                                               const std::vector<std::string>& args, long bytes);
 
 // Runs program with the given arguments and reads its standard output only up
 // to the end of the first line (out holds what was read by then, which may run

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "songfile/blank_image.h"
-#include "songfile/bytes.h"
-#include "songfile/sequence_event.h"
+#include <sngdump/songfile/blank_image.h>
+#include <sngdump/songfile/bytes.h>
+#include <sngdump/songfile/sequence_event.h>
 
 namespace sngdump::support {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "songfile/layout.h"
-#include "songfile/sequence_event.h"
-#include "songfile/song_directory.h"
-#include "songfile/song_file.h"
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/sequence_event.h>
+#include <sngdump/songfile/song_directory.h>
+#include <sngdump/songfile/song_file.h>
 
 namespace sngdump::support {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "export/json_document.h"
-#include "io/output_sink.h"
 #include "program_test.h"
 #include "run_program.h"
 #include "song_builder.h"
-#include "songfile/layout.h"
-#include "songfile/song_file.h"
-#include "songtime/song_image.h"
+#include <sngdump/export/json_document.h>
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_file.h>
+#include <sngdump/songfile/song_image.h>
 
 namespace sngdump {
 namespace {
@@ -45,8 +45,6 @@ constexpr bool SANITIZED = false;
 constexpr bool SANITIZED = false;
 #endif
 constexpr const char* HINT = "Try 'sng2json --help' for more information.\n";
-
-
 
 // The document of the file at path, as the library writes it.
 std::string document_of(const std::string& path, JsonStyle style) {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "io/output_sink.h"
-#include "songtime/song_image.h"
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/song_image.h>
 
 namespace sngdump {
 

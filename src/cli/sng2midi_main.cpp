@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "export/export_program.h"
-#include "export/midi_program.h"
-#include "io/output_sink.h"
-#include "songtime/song_image.h"
+#include "cli/export_program.h"
+#include "cli/midi_program.h"
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/song_image.h>
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <csignal>
 #include <cstring>
 
-#include "io/output_sink.h"
-#include "listing/song_listing.h"
-#include "songfile/song_file.h"
+#include <sngdump/io/output_sink.h>
+#include <sngdump/listing/song_listing.h>
+#include <sngdump/songfile/song_file.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "export/export_program.h"
+#include "cli/export_program.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "io/replacing_file.h"
-#include "songfile/song_file.h"
+#include <sngdump/io/replacing_file.h>
+#include <sngdump/songfile/song_file.h>
 
 namespace sngdump {
 

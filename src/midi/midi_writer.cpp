@@ -1,4 +1,4 @@
-#include "export/midi_writer.h"
+#include <sngdump/midi/midi_writer.h>
 
 #include <bit>
 

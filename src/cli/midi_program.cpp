@@ -1,10 +1,10 @@
-#include "export/midi_program.h"
+#include "cli/midi_program.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "songfile/song_directory.h"
+#include <sngdump/songfile/song_directory.h>
 
 namespace sngdump {
 

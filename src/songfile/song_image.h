@@ -14,10 +14,10 @@
 #include <span>
 #include <vector>
 
-#include "songfile/layout.h"
-#include "songfile/sequence_event.h"
-#include "songfile/song_directory.h"
-#include "songfile/song_file.h"
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/sequence_event.h>
+#include <sngdump/songfile/song_directory.h>
+#include <sngdump/songfile/song_file.h>
 
 namespace sngdump {
 

@@ -1,5 +1,5 @@
 // The pieces of a Standard MIDI File, byte for byte at their boundaries.
-#include "export/midi_writer.h"
+#include <sngdump/midi/midi_writer.h>
 
 #include <gtest/gtest.h>
 

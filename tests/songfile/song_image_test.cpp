@@ -1,6 +1,6 @@
 // The image the exports read of a song file, the extent of each slot's stream
 // and where, and why, each stream's events end.
-#include "songtime/song_image.h"
+#include <sngdump/songfile/song_image.h>
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../songtime/songtime_test_support.h"
 #include "song_builder.h"
-#include "songtime_test_support.h"
 
 namespace sngdump {
 namespace {
@@ -62,10 +62,10 @@ TEST(SongImageStream, EndsAtTheFirstOfItsStopRules) {
     StreamEnd end;
     std::int16_t end_value;
   };
-  const Bytes two_units = events({bar(1, METER_4_4), note(0, 60, 100, BEAT), note(BEAT, 62, 100, BEAT),
-                                  note(2 * BEAT, 64, 100, BEAT), bar(2, METER_4_4),
-                                  note(0, 65, 100, BEAT), note(BEAT, 67, 100, BEAT),
-                                  note(2 * BEAT, 69, 100, BEAT)});
+  const Bytes two_units =
+      events({bar(1, METER_4_4), note(0, 60, 100, BEAT), note(BEAT, 62, 100, BEAT),
+              note(2 * BEAT, 64, 100, BEAT), bar(2, METER_4_4), note(0, 65, 100, BEAT),
+              note(BEAT, 67, 100, BEAT), note(2 * BEAT, 69, 100, BEAT)});
   const Bytes three_of_them(two_units.begin(), two_units.begin() + 12);
   SongBuilder negative;
   negative.streams({{0, kFourEvents}}).entry(5, 0x0102);
@@ -79,12 +79,16 @@ TEST(SongImageStream, EndsAtTheFirstOfItsStopRules) {
            .bytes(),
        0, DATA, events({bar(1, METER_4_4), note(0, 60, 100, BEAT)}), StreamEnd::end_of_track, -3},
       {"an end of track as the first event",
-       SongBuilder().streams({{0, events({end_track(8), bar(1, METER_4_4)})}}).bytes(), 0, DATA,
-       {}, StreamEnd::end_of_track, 8},
+       SongBuilder().streams({{0, events({end_track(8), bar(1, METER_4_4)})}}).bytes(),
+       0,
+       DATA,
+       {},
+       StreamEnd::end_of_track,
+       8},
       {"an unrecognised kind ends it",
        SongBuilder()
-           .streams({{0, events({bar(1, METER_4_4), {0x00, 0x50, 0x00, 0x00},
-                                 note(0, 60, 100, BEAT)})}})
+           .streams(
+               {{0, events({bar(1, METER_4_4), {0x00, 0x50, 0x00, 0x00}, note(0, 60, 100, BEAT)})}})
            .bytes(),
        0, DATA, events({bar(1, METER_4_4)}), StreamEnd::unrecognised, 0},
       {"the zero bytes that pad a stream are unrecognised",
@@ -103,15 +107,29 @@ TEST(SongImageStream, EndsAtTheFirstOfItsStopRules) {
        SongBuilder().streams({{0, two_units}}).cut(DATA_START + 12).bytes(), 0, DATA, three_of_them,
        StreamEnd::end_of_file, 0},
       {"the file ends within an event",
-       SongBuilder().streams({{0, two_units}}).cut(DATA_START + 14).bytes(), 0, DATA,
-       three_of_them, StreamEnd::end_of_file, 0},
+       SongBuilder().streams({{0, two_units}}).cut(DATA_START + 14).bytes(), 0, DATA, three_of_them,
+       StreamEnd::end_of_file, 0},
       {"the stream starts past the end of the file",
-       SongBuilder().streams({{0, kFourEvents}, {1, kFourEvents}}).cut(DATA_START + 16).bytes(), 1,
-       DATA + 16, {}, StreamEnd::end_of_file, 0},
-      {"a negative difference gives no events", negative.bytes(), 5, DATA + 32, {},
-       StreamEnd::extent, 0},
-      {"a position before the data start gives no events", before_data.bytes(), 3, DATA - 256, {},
-       StreamEnd::extent, 0},
+       SongBuilder().streams({{0, kFourEvents}, {1, kFourEvents}}).cut(DATA_START + 16).bytes(),
+       1,
+       DATA + 16,
+       {},
+       StreamEnd::end_of_file,
+       0},
+      {"a negative difference gives no events",
+       negative.bytes(),
+       5,
+       DATA + 32,
+       {},
+       StreamEnd::extent,
+       0},
+      {"a position before the data start gives no events",
+       before_data.bytes(),
+       3,
+       DATA - 256,
+       {},
+       StreamEnd::extent,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,8 +172,8 @@ TEST(SongImageRead, ReadsUpToTheFurthestExtentOrTheEndOfTheFile) {
       {"no magic", wrong_magic.bytes(), ImageOutcome::not_a_song_file, 0, true},
       {"a directory cut short", Bytes(whole.begin(), whole.begin() + DATA_START - 1),
        ImageOutcome::directory_cut_short, 0, true},
-      {"no stream: nothing after the directory is read",
-       SongBuilder().append(kFourEvents).bytes(), ImageOutcome::read, 0, false},
+      {"no stream: nothing after the directory is read", SongBuilder().append(kFourEvents).bytes(),
+       ImageOutcome::read, 0, false},
       {"up to the end of the last extent", whole, ImageOutcome::read, 32, false},
       {"bytes past every extent are not read", longer, ImageOutcome::read, 32, false},
       {"the file ends before the last extent",
@@ -174,8 +192,8 @@ TEST(SongImageRead, ReadsUpToTheFurthestExtentOrTheEndOfTheFile) {
     if (c.outcome != ImageOutcome::read) continue;
     EXPECT_EQ(image.data().size(), c.data_size);
     EXPECT_EQ(image.holds_end_of_file(), c.holds_end_of_file);
-    EXPECT_TRUE(std::equal(image.header().bytes.begin(), image.header().bytes.end(),
-                           c.file.begin()));
+    EXPECT_TRUE(
+        std::equal(image.header().bytes.begin(), image.header().bytes.end(), c.file.begin()));
     EXPECT_TRUE(std::equal(image.data().begin(), image.data().end(),
                            c.file.begin() + static_cast<std::ptrdiff_t>(DATA_START)));
   }

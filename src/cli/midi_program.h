@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "export/export_program.h"
-#include "export/midi_export.h"
-#include "io/output_sink.h"
-#include "songtime/song_image.h"
+#include "cli/export_program.h"
+#include <sngdump/export/midi_export.h>
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/song_image.h>
 
 namespace sngdump {
 

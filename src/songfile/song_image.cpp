@@ -1,4 +1,4 @@
-#include "songtime/song_image.h"
+#include <sngdump/songfile/song_image.h>
 
 #include <algorithm>
 
@@ -39,9 +39,9 @@ ImageOutcome SongImage::read(SongFile& file, SongImage& image) {
   image.data_.clear();
   // Room for what the file can deliver: entries far past a small file's end
   // would otherwise ask for a megabyte that no read fills.
-  const std::int64_t held =
-      file.has_random_access() ? std::max<std::int64_t>(0, file.size() - file.position())
-                               : static_cast<std::int64_t>(READ_CHUNK);
+  const std::int64_t held = file.has_random_access()
+                                ? std::max<std::int64_t>(0, file.size() - file.position())
+                                : static_cast<std::int64_t>(READ_CHUNK);
   image.data_.reserve(std::min(wanted, static_cast<std::size_t>(held)));
   image.holds_end_of_file_ = false;
   while (image.data_.size() < wanted) {

@@ -10,10 +10,10 @@
 #include <csignal>
 #include <string>
 
-#include "export/export_program.h"
-#include "export/json_document.h"
-#include "io/output_sink.h"
-#include "songtime/song_image.h"
+#include "cli/export_program.h"
+#include <sngdump/export/json_document.h>
+#include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/song_image.h>
 
 namespace {
 
