@@ -66,7 +66,7 @@ TEST(ProgramNumber, CodesOfEveryNumberAsStored) {
       {0, 0x000, 0, true},      // A11
       {63, 0x03F, 63, true},    // A88
       {64, 0x040, 64, true},    // B11
-      {80, 0x050, 80, true},    // B31, the B17 of a General MIDI player's numbering aside
+      {80, 0x050, 80, true},    // B31
       {128, 0x100, 134, true},  // C11
       {191, 0x13F, 197, true},  // C88
       {192, 0x140, 0, false},   // D11
