@@ -32,7 +32,17 @@ void add_once(std::vector<int>& list, int value) {
 
 }  // namespace
 
-void print_midi_table(const SongImage& image, OutputSink& out) {
+void print_midi_table(const SongImage& image, const std::string& input, OutputSink& out,
+                      OutputSink& err) {
+  // Streams that the end of the file cuts short are said on err, in the
+  // form of the export's counts line.
+  const auto say_cut_short = [&](const char* what, int number, std::int64_t streams) {
+    if (streams == 0) return;
+    MidiCounts counts;
+    counts.streams_cut_short = streams;
+    err.print("%s: %s: %s %d: %s\n", SNG2MIDI, input.c_str(), what, number,
+              describe_counts(counts).c_str());
+  };
   PatternBank bank(image);
   out.write("song  name        tracks  bars  tempo  length\n");
   for (int k = 0; k < SONG_COUNT; ++k) {
@@ -43,11 +53,14 @@ void print_midi_table(const SongImage& image, OutputSink& out) {
     if (song.first_tempo != 0) std::snprintf(tempo, sizeof tempo, "%d", song.first_tempo);
     out.print("%4d  %-10s  %6d  %4d  %5s  %3ld:%02ld\n", k, song.name.c_str(), song.tracks,
               song.bars, tempo, seconds / 60, seconds % 60);
+    say_cut_short("song", k, song.streams_cut_short);
   }
   out.write("pattern  bars\n");
   for (int p = 0; p < PATTERN_COUNT; ++p) {
-    if (!image.slot_is_used(FIRST_PATTERN_SLOT + p)) continue;
+    const StreamSlot s = FIRST_PATTERN_SLOT + p;
+    if (!image.slot_is_used(s)) continue;
     out.print("%7d  %4d\n", p, pattern_bars(image, p));
+    say_cut_short("pattern", p, image.stream(s).end == StreamEnd::end_of_file ? 1 : 0);
   }
 }
 

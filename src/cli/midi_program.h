@@ -27,8 +27,11 @@ struct MidiRequest {
 };
 
 // Prints the table of the used songs (number, name, used tracks, bars, first
-// tempo, length in m:ss) and of the used patterns (number, bars).
-void print_midi_table(const SongImage& image, OutputSink& out);
+// tempo, length in m:ss) and of the used patterns (number, bars) to out; a
+// song or pattern whose streams the end of the file cuts short is said on
+// err, as the export says it.
+void print_midi_table(const SongImage& image, const std::string& input, OutputSink& out,
+                      OutputSink& err);
 
 // Exports what request asks for from image: every target is checked before
 // anything is written, then each file is written through a temporary file.

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   if (!sngdump::read_song_input(SNG2MIDI, request.input, image, input, err)) return EXIT_FAILED;
   if (request.list) {
     sngdump::OutputSink out(STDOUT_FILENO);
-    sngdump::print_midi_table(image, out);
+    sngdump::print_midi_table(image, request.input, out, err);
     return out.flush() ? EXIT_WRITTEN : EXIT_FAILED;
   }
   return sngdump::export_midi(image, input, request, err);
