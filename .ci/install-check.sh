@@ -8,17 +8,14 @@
 # does. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
 source_dir=$PWD
 
-jobs=$(nproc 2>/dev/null || echo 2)
 work=$(mktemp -d "${TMPDIR:-/tmp}/sngdump-install-check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 # A user's strict build must not trip over the installed headers.
 strict="-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror"
-
-step() { printf '\n==== %s\n' "$*"; }
-fail() { echo "install-check: $*" >&2; exit 1; }
 
 step "configure, build and install (Release)"
 cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DSNGDUMP_BUILD_TESTS=OFF \
