@@ -3,27 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sngdump/format/digits.h>
+
 namespace sngdump {
 
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
 // Blanks of indentation per level.
 constexpr std::size_t INDENT = 2;
-
-// Longest text of one number: a sign and 20 digits.
-constexpr std::size_t NUMBER_SIZE = 21;
-
-// "00" to "99".
-constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
 
 // Longest text of one byte of a string: \u00XX.
 constexpr std::size_t ESCAPE_SIZE = 6;
@@ -141,44 +128,8 @@ void JsonWriter::number(std::int64_t value) {
 }
 
 void JsonWriter::digits(std::int64_t value) {
-  // Most numbers of a song file are below 100.
-  if (value >= 0 && value < 100) {
-    char* const at = reserve(2);
-    const auto pair = static_cast<std::size_t>(value) * 2;
-    if (value < 10) {
-      at[0] = DIGIT_PAIRS[pair + 1];
-      used_ += 1;
-    } else {
-      at[0] = DIGIT_PAIRS[pair];
-      at[1] = DIGIT_PAIRS[pair + 1];
-      used_ += 2;
-    }
-    return;
-  }
-  // The magnitude in unsigned arithmetic, so that the lowest value has one.
-  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-  if (value < 0) magnitude = ~magnitude + 1;
-  std::size_t digits = 1;
-  for (std::uint64_t power = 10; digits < 20 && magnitude >= power; power *= 10) ++digits;
-  char* const at = reserve(NUMBER_SIZE);
-  const std::size_t size = digits + (value < 0 ? 1 : 0);
-  if (value < 0) at[0] = '-';
-  // Two digits at a time from the right.
-  char* digit = at + size;
-  while (magnitude >= 100) {
-    const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
-    magnitude /= 100;
-    *--digit = DIGIT_PAIRS[pair + 1];
-    *--digit = DIGIT_PAIRS[pair];
-  }
-  if (magnitude >= 10) {
-    const std::size_t pair = static_cast<std::size_t>(magnitude) * 2;
-    *--digit = DIGIT_PAIRS[pair + 1];
-    *--digit = DIGIT_PAIRS[pair];
-  } else {
-    *--digit = static_cast<char>('0' + magnitude);
-  }
-  used_ += size;
+  char* const at = reserve(DECIMAL_SIZE);
+  used_ += static_cast<std::size_t>(write_decimal(at, value) - at);
 }
 
 void JsonWriter::boolean(bool value) {

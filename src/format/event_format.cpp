@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <sngdump/format/digits.h>
 #include <sngdump/songfile/meter.h>
 #include <sngdump/songfile/sequence_event.h>
 
@@ -49,11 +50,6 @@ constexpr std::array<ProgramBank, 8> PROGRAM_BANKS = {
 // Pitch class with the sign of the note: -11..11.
 int pitch_class(std::int16_t note) {
   return note % 12;
-}
-
-// Character '1' + offset, wrapping to 8 bits.
-char digit_from_one(int offset) {
-  return static_cast<char>('1' + offset);
 }
 
 }  // namespace
