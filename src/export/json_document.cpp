@@ -49,8 +49,8 @@ std::string_view meter_name(std::uint8_t code) {
 // "start" for a tied note (length TIE), "continue" for a continuation
 // (position TIE), "both" for a note that is both, else none.
 const char* tie_name(const SequenceEvent& note) {
-  const bool tied = is_tied(note);
-  const bool continuation = is_continuation(note);
+  const bool tied = note.is_tied();
+  const bool continuation = note.is_continuation();
   if (tied && continuation) return "both";
   if (tied) return "start";
   if (continuation) return "continue";
@@ -199,7 +199,7 @@ void write_event(JsonWriter& json, const SequenceEvent& event, const EventTime& 
       json.line_number(POSITION, event.position());
       json.line_number(CONTROLLER, event.controller());
       json.line_number(CONTROLLER_VALUE, event.controller_value());
-      json.line_number(TEMPO, tempo_of(event));
+      json.line_number(TEMPO, event.tempo());
       break;
     case PlayedKind::bar:
       json.line_number(BAR_INDEX, event.bar_index());

@@ -101,7 +101,7 @@ class Conductor {
   void add_tempos(const TimedStream& timed, int slot) {
     for (const TimedEvent& e : timed.events) {
       if (e.kind != PlayedKind::tempo) continue;
-      add_tempo(e.time, slot, tempo_of(e.event));
+      add_tempo(e.time, slot, e.event.tempo());
     }
   }
 

@@ -179,7 +179,7 @@ EventLine format_other_event(const SequenceEvent& event, std::span<char, EVENT_L
       break;
     case EventKind::KIND_CONTROL:
       if (event.is_tempo()) {
-        b.text("TEMPO ").number(event.controller_value() + TEMPO_OFFSET, 3);
+        b.text("TEMPO ").number(event.tempo(), 3);
       } else {
         b.text("  ").text(texts.position(event.position())).text(" CTRL ");
         b.number(event.controller(), 3).text(" ").number(event.controller_value(), 3);

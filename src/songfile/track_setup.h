@@ -14,9 +14,6 @@
 
 namespace sngdump {
 
-inline constexpr std::size_t TRACK_SETUP_SIZE = 12;
-static_assert(TRACK_SETUP_SIZE == SETUP_SIZE);
-
 // Bit 7 of ctrlfilter chooses how the program byte names a program.
 inline constexpr std::uint8_t CTRLFILTER_PROGRAM_BANK_BIT = 0x80;
 
@@ -35,14 +32,13 @@ class TrackSetup {
   static constexpr std::size_t BOTTOM_VELOCITY = 9;
   static constexpr std::size_t CTRLFILTER = 10;
   static constexpr std::size_t CHANNEL = 11;
-  static_assert(CHANNEL + 1 == TRACK_SETUP_SIZE);
+  static_assert(CHANNEL + 1 == SETUP_SIZE);
 
   // Views the 12 setup bytes; they must outlive the view.
-  constexpr explicit TrackSetup(std::span<const std::uint8_t, TRACK_SETUP_SIZE> bytes)
-      : bytes_(bytes) {}
+  constexpr explicit TrackSetup(std::span<const std::uint8_t, SETUP_SIZE> bytes) : bytes_(bytes) {}
 
   // The 12 bytes the view was made over.
-  constexpr std::span<const std::uint8_t, TRACK_SETUP_SIZE> bytes() const { return bytes_; }
+  constexpr std::span<const std::uint8_t, SETUP_SIZE> bytes() const { return bytes_; }
 
   // Program byte; read together with bit 7 of ctrlfilter to name the program.
   constexpr std::uint8_t program() const { return bytes_[PROGRAM]; }
@@ -78,7 +74,7 @@ class TrackSetup {
   constexpr std::uint8_t channel() const { return bytes_[CHANNEL]; }
 
  private:
-  std::span<const std::uint8_t, TRACK_SETUP_SIZE> bytes_;
+  std::span<const std::uint8_t, SETUP_SIZE> bytes_;
 };
 
 }  // namespace sngdump

@@ -10,7 +10,7 @@ namespace {
 
 // Every field holds a different value, so a field read from the wrong byte shows.
 TEST(TrackSetup, EachFieldComesFromItsOwnByte) {
-  const std::array<std::uint8_t, TRACK_SETUP_SIZE> bytes = {
+  const std::array<std::uint8_t, SETUP_SIZE> bytes = {
       0x81,  // program
       100,   // volume
       5,     // transpose
@@ -45,7 +45,7 @@ TEST(TrackSetup, EachFieldComesFromItsOwnByte) {
 
 // Transpose and detune are signed; the other fields keep their high bit as a value.
 TEST(TrackSetup, SignedAndUnsignedFieldsReadTheirHighBitDifferently) {
-  std::array<std::uint8_t, TRACK_SETUP_SIZE> bytes{};
+  std::array<std::uint8_t, SETUP_SIZE> bytes{};
   bytes.fill(0xFF);
   bytes[TrackSetup::TRANSPOSE] = 0xFE;
   bytes[TrackSetup::DETUNE] = 0x80;
