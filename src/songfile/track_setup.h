@@ -104,8 +104,8 @@ struct TrackSetupFields {
   }
 
   // The 12 setup bytes, each field at its byte position.
-  constexpr std::array<std::uint8_t, TRACK_SETUP_SIZE> bytes() const {
-    std::array<std::uint8_t, TRACK_SETUP_SIZE> b{};
+  constexpr std::array<std::uint8_t, SETUP_SIZE> bytes() const {
+    std::array<std::uint8_t, SETUP_SIZE> b{};
     b[TrackSetup::PROGRAM] = program;
     b[TrackSetup::VOLUME] = volume;
     b[TrackSetup::TRANSPOSE] = transpose;
