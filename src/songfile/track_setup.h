@@ -6,6 +6,7 @@
 // in the record; each field is taken by its byte position.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -75,6 +76,52 @@ class TrackSetup {
 
  private:
   std::span<const std::uint8_t, SETUP_SIZE> bytes_;
+};
+
+// The fields of a setup, one byte each, and the 12 bytes they make. The
+// defaults are those of the first setup of a blank song record.
+struct TrackSetupFields {
+  std::uint8_t program = 1;
+  std::uint8_t volume = 127;
+  std::uint8_t transpose = 0;
+  std::uint8_t detune = 0;
+  std::uint8_t pan = 15;
+  std::uint8_t send_levels = 0x22;
+  std::uint8_t top_key = 127;
+  std::uint8_t bottom_key = 0;
+  std::uint8_t top_velocity = 127;
+  std::uint8_t bottom_velocity = 1;
+  std::uint8_t ctrlfilter = 0x8F;
+  std::uint8_t channel = 1;
+
+  // The fields of the setup a view shows.
+  static constexpr TrackSetupFields of(const TrackSetup& setup) {
+    const auto b = setup.bytes();
+    return {b[TrackSetup::PROGRAM],         b[TrackSetup::VOLUME],     b[TrackSetup::TRANSPOSE],
+            b[TrackSetup::DETUNE],          b[TrackSetup::PAN],        b[TrackSetup::SEND_LEVELS],
+            b[TrackSetup::TOP_KEY],         b[TrackSetup::BOTTOM_KEY], b[TrackSetup::TOP_VELOCITY],
+            b[TrackSetup::BOTTOM_VELOCITY], b[TrackSetup::CTRLFILTER], b[TrackSetup::CHANNEL]};
+  }
+
+  // The 12 setup bytes, each field at its byte position.
+  constexpr std::array<std::uint8_t, SETUP_SIZE> bytes() const {
+    std::array<std::uint8_t, SETUP_SIZE> b{};
+    b[TrackSetup::PROGRAM] = program;
+    b[TrackSetup::VOLUME] = volume;
+    b[TrackSetup::TRANSPOSE] = transpose;
+    b[TrackSetup::DETUNE] = detune;
+    b[TrackSetup::PAN] = pan;
+    b[TrackSetup::SEND_LEVELS] = send_levels;
+    b[TrackSetup::TOP_KEY] = top_key;
+    b[TrackSetup::BOTTOM_KEY] = bottom_key;
+    b[TrackSetup::TOP_VELOCITY] = top_velocity;
+    b[TrackSetup::BOTTOM_VELOCITY] = bottom_velocity;
+    b[TrackSetup::CTRLFILTER] = ctrlfilter;
+    b[TrackSetup::CHANNEL] = channel;
+    return b;
+  }
+
+  friend constexpr bool operator==(const TrackSetupFields&, const TrackSetupFields&) = default;
 };
 
 }  // namespace sngdump
