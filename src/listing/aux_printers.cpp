@@ -48,8 +48,7 @@ void hex_dump_file(OutputSink& out, SongFile& file, std::uint16_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i % BYTES_PER_LINE == 0) {
       // The position of the line's first character, taken before it is read;
-      // past the end of the file it stays where reading stopped. A file
-      // without a position (-1) shows FFFFFFFF.
+      // past the end of the file it stays where reading stopped.
       const auto position = static_cast<std::uint32_t>(file.tell());
       const int n = std::snprintf(text, sizeof text, "%04" PRIX32 ":", position);
       length = n > 0 ? static_cast<std::size_t>(n) : 0;
