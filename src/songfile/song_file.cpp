@@ -74,6 +74,10 @@ std::unique_ptr<SongFile> SongFile::open(const char* path, int& error) {
     error = errno;
     return nullptr;
   }
+  return from_descriptor(fd, error);
+}
+
+std::unique_ptr<SongFile> SongFile::from_descriptor(int fd, int& error) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     error = errno;

@@ -34,6 +34,13 @@ class SongFile {
   // value when the open fails.
   static std::unique_ptr<SongFile> open(const char* path, int& error);
 
+  // Takes the open descriptor fd (a file, a pipe, standard input) as the song
+  // file, as open does with the descriptor of a path: a file is read by
+  // position from its start, a pipe from where it stands. Returns null and
+  // sets error to the errno value when that fails; the descriptor is the
+  // SongFile's from then on, and closed in any case.
+  static std::unique_ptr<SongFile> from_descriptor(int fd, int& error);
+
   // Makes a file whose contents are the given bytes.
   static std::unique_ptr<SongFile> from_bytes(std::vector<std::uint8_t> bytes);
 

@@ -127,7 +127,7 @@ TEST_F(CommandTest, AnInputThatCannotBeKeptIsReported) {
   const ProgramResult whole = list_standard_input(path, false);
   const ProgramResult cut = list_standard_input(path, true, "TMPDIR=" + dir_.path("missing"));
   EXPECT_EQ(cut.status, 1);
-  EXPECT_EQ(cut.err, "sngdump: /dev/stdin: cannot read it whole: No such file or directory\n");
+  EXPECT_EQ(cut.err, "/dev/stdin: cannot read it whole: No such file or directory\n");
   // What was listed is the listing up to where the kept bytes ended.
   EXPECT_LT(cut.out.size(), whole.out.size());
   EXPECT_TRUE(whole.out.starts_with(cut.out.substr(0, cut.out.size() / 2)));
