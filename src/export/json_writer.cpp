@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sngdump/format/digits.h>
+
 namespace sngdump {
 
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
 // Blanks of indentation per level.
 constexpr std::size_t INDENT = 2;
-
-// "00" to "99".
-constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
 
 // The bytes a string holds as they are: printable ASCII but '"' and '\'.
 constexpr std::array<bool, 256> AS_IS = [] {
@@ -123,42 +113,7 @@ void JsonWriter::number(std::int64_t value) {
 }
 
 char* JsonWriter::number_at(char* at, std::int64_t value) {
-  // Most numbers of a song file are below 100.
-  if (value >= 0 && value < 100) {
-    const auto pair = static_cast<std::size_t>(value) * 2;
-    if (value < 10) {
-      at[0] = DIGIT_PAIRS[pair + 1];
-      return at + 1;
-    }
-    at[0] = DIGIT_PAIRS[pair];
-    at[1] = DIGIT_PAIRS[pair + 1];
-    return at + 2;
-  }
-  // The magnitude in unsigned arithmetic, so that the lowest value has one.
-  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-  if (value < 0) {
-    magnitude = ~magnitude + 1;
-    *at++ = '-';
-  }
-  std::size_t digits = 1;
-  for (std::uint64_t power = 10; digits < 20 && magnitude >= power; power *= 10) ++digits;
-  char* const end = at + digits;
-  // Two digits at a time from the right.
-  char* digit = end;
-  while (magnitude >= 100) {
-    const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
-    magnitude /= 100;
-    *--digit = DIGIT_PAIRS[pair + 1];
-    *--digit = DIGIT_PAIRS[pair];
-  }
-  if (magnitude >= 10) {
-    const std::size_t pair = static_cast<std::size_t>(magnitude) * 2;
-    *--digit = DIGIT_PAIRS[pair + 1];
-    *--digit = DIGIT_PAIRS[pair];
-  } else {
-    *--digit = static_cast<char>('0' + magnitude);
-  }
-  return end;
+  return write_decimal(at, value);
 }
 
 void JsonWriter::digits(std::int64_t value) {
@@ -201,8 +156,7 @@ char* escaped_at(char* out, std::span<const std::uint8_t> bytes) {
       *out++ = 'u';
       *out++ = '0';
       *out++ = '0';
-      *out++ = HEX_DIGITS[byte >> 4];
-      *out++ = HEX_DIGITS[byte & 0x0F];
+      out = write_hex_byte(out, byte);
     }
   }
   return out;
@@ -210,10 +164,7 @@ char* escaped_at(char* out, std::span<const std::uint8_t> bytes) {
 
 // The bytes as hex digits, without quotes; returns their end.
 char* hex_digits_at(char* out, std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t byte : bytes) {
-    *out++ = HEX_DIGITS[byte >> 4];
-    *out++ = HEX_DIGITS[byte & 0x0F];
-  }
+  for (const std::uint8_t byte : bytes) out = write_hex_byte(out, byte);
   return out;
 }
 

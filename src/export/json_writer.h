@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <sngdump/format/digits.h>
 #include <sngdump/io/output_sink.h>
 
 namespace sngdump {
@@ -199,8 +200,8 @@ class JsonWriter {
   static constexpr std::size_t LINE_ROOM = 1024;
   // Longest text or hex bytes of a member written within the line's room.
   static constexpr std::size_t LINE_STRING_SIZE = 64;
-  // Longest text of one number: a sign and 20 digits.
-  static constexpr std::size_t NUMBER_SIZE = 21;
+  // Longest text of one number.
+  static constexpr std::size_t NUMBER_SIZE = DECIMAL_SIZE;
   // Longest text of one byte of a string: \u00XX.
   static constexpr std::size_t ESCAPE_SIZE = 6;
 

@@ -99,7 +99,7 @@ class Conductor {
   void add_tempos(const TimedStream& timed, int slot) {
     for (const TimedEvent& e : timed.events) {
       if (e.kind != PlayedKind::tempo) continue;
-      add_tempo(e.time, slot, tempo_of(e.event));
+      add_tempo(e.time, slot, e.event.tempo());
     }
   }
 
@@ -328,7 +328,7 @@ std::int64_t streams_cut_short(const SongImage& image, int k) {
     if (t == TEMPO_SLOT) continue;  // calls no patterns
     for (std::size_t i = 0; i < stream.size(); ++i) {
       const SequenceEvent event = stream.event(i);
-      if (is_bar(event) && calls_pattern(event)) called[event.pattern_number()] = true;
+      if (event.is_bar() && calls_pattern(event)) called[event.pattern_number()] = true;
     }
   }
   for (int p = 0; p < PATTERN_COUNT; ++p) {

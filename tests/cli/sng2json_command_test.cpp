@@ -114,9 +114,14 @@ TEST_F(Sng2JsonTest, WritesThroughATemporaryFileThatReplacesTheTarget) {
   EXPECT_EQ(created.err, "");
   EXPECT_EQ(read_text(target), document_of(input_, JsonStyle::indented));
 
-  // A file that is there is replaced, as -o does elsewhere; nothing else is
-  // left in the directory.
-  const ProgramResult replaced = run_program(kProgram, {"--compact", "--output", target, input_});
+  // A file that is there is refused without --force, replaced with it;
+  // nothing else is left in the directory.
+  const ProgramResult refused = run_program(kProgram, {"-c", "-o", target, input_});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "sng2json: " + target + ": exists; --force replaces it\n");
+  EXPECT_EQ(read_text(target), document_of(input_, JsonStyle::indented));
+  const ProgramResult replaced =
+      run_program(kProgram, {"--compact", "--force", "--output", target, input_});
   EXPECT_EQ(replaced.status, 0);
   EXPECT_EQ(replaced.err, "");
   EXPECT_EQ(read_text(target), document_of(input_, JsonStyle::compact));
@@ -131,11 +136,11 @@ TEST_F(Sng2JsonTest, UsageErrors) {
   const std::vector<Case> cases = {
       {{}, "no song file given"},
       {{"-c"}, "no song file given"},
-      {{input_, input_}, "one song file at a time, not also " + input_},
+      {{"-", "-"}, "- (standard input) given more than once"},
       {{"-x", input_}, "unknown option: -x"},
       {{"-cx", input_}, "unknown option: -x"},
       {{"--bogus", input_}, "unknown option: --bogus"},
-      {{"--compact=yes", input_}, "unknown option: --compact=yes"},
+      {{"--compact=yes", input_}, "an option that takes no value: --compact=yes"},
       {{input_, "-o"}, "an option needs a value: -o"},
       {{input_, "--output"}, "an option needs a value: --output"},
       {{"-o", "", input_}, "--output needs a path"},
@@ -153,7 +158,7 @@ TEST_F(Sng2JsonTest, HelpAndVersion) {
   const ProgramResult help = run_program(kProgram, {"--help", "--bogus"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "Usage: sng2json [OPTION]... FILE");
+  EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "Usage: sng2json [OPTION]... FILE...");
   for (const char* option :
        {"\n  -c, --compact ", "\n  -o, --output=PATH ", "\n      --help ", "\n      --version "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
@@ -209,7 +214,7 @@ TEST_F(Sng2JsonTest, FilesThatCannotBeReadAndOutputThatCannotBeWritten) {
   // A disk that fills up after 100 bytes: the file that was there stays as it
   // was and no temporary file is left.
   const ProgramResult full =
-      support::run_program_with_file_size_limit(kProgram, {"-o", old, input_}, 100);
+      support::run_program_with_file_size_limit(kProgram, {"-f", "-o", old, input_}, 100);
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "sng2json: " + old + ": File too large\n");
   EXPECT_EQ(read_text(old), "old");

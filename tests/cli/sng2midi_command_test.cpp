@@ -191,7 +191,8 @@ TEST_F(Sng2MidiTest, WritesIntoADeviceInsteadOfReplacingIt) {
   ASSERT_EQ(::stat("/dev/null", &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
 
-  const ProgramResult full_device = run_program(kProgram, {"-s", "0", "-o", "/dev/full", input_});
+  const ProgramResult full_device =
+      run_program(kProgram, {"-f", "-s", "0", "-o", "/dev/full", input_});
   EXPECT_EQ(full_device.status, 1);
   EXPECT_EQ(full_device.err, "sng2midi: /dev/full: No space left on device\n");
   ASSERT_EQ(::stat("/dev/full", &info), 0);
@@ -210,10 +211,10 @@ TEST_F(Sng2MidiTest, FailuresAndUsageErrors) {
   const std::string short_file = file("short.sng", SongBuilder().cut(15));
   const std::vector<Case> cases = {
       {"no file", {}, 2, "sng2midi: no song file given\n" + std::string(HINT)},
-      {"two files",
+      {"two files of one stem",
        {input_, input_},
        2,
-       "sng2midi: one song file at a time, not also " + input_ + "\n" + HINT},
+       "sng2midi: " + input_ + " and " + input_ + " would write files of the same names\n" + HINT},
       {"unknown option", {"-x", input_}, 2, "sng2midi: unknown option: -x\n" + std::string(HINT)},
       {"unknown option in a cluster",
        {"-fx", input_},
@@ -230,15 +231,15 @@ TEST_F(Sng2MidiTest, FailuresAndUsageErrors) {
       {"song out of range",
        {"-s", "10", input_},
        2,
-       "sng2midi: a song is a number 0..9, not 10\n" + std::string(HINT)},
+       "sng2midi: a song is a number 0..9 or all, not 10\n" + std::string(HINT)},
       {"song not a number",
        {"-s", "1x", input_},
        2,
-       "sng2midi: a song is a number 0..9, not 1x\n" + std::string(HINT)},
+       "sng2midi: a song is a number 0..9 or all, not 1x\n" + std::string(HINT)},
       {"pattern out of range",
        {"-p", "100", input_},
        2,
-       "sng2midi: a pattern is a number 0..99, not 100\n" + std::string(HINT)},
+       "sng2midi: a pattern is a number 0..99 or all, not 100\n" + std::string(HINT)},
       {"channel out of range",
        {"-p", "5", "-c", "0", input_},
        2,
@@ -283,7 +284,7 @@ TEST_F(Sng2MidiTest, FailuresAndUsageErrors) {
 TEST_F(Sng2MidiTest, HelpAndVersion) {
   const ProgramResult help = run_program(kProgram, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: sng2midi [OPTION]... FILE\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: sng2midi [OPTION]... FILE...\n", 0), 0u);
   EXPECT_NE(help.out.find("  -l, --list "), std::string::npos);
   EXPECT_EQ(help.err, "");
   const ProgramResult version = run_program(kProgram, {"--version"});
