@@ -359,7 +359,7 @@ void write_file(std::span<const MidiBytes> tracks, OutputSink& out) {
                      MIDI_DIVISION);
   for (const MidiBytes& data : tracks) {
     write_track_chunk(bytes, data);
-    out.write_block(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    out.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     bytes.clear();
   }
 }

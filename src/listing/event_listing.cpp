@@ -200,7 +200,7 @@ void EventLister::list_event_stream() {
     const std::size_t last = stop == block.stops.end() ? block.ends.size() : *stop;
     const std::size_t begin = first == 0 ? 0 : block.ends[first - 1];
     const std::size_t end = last == 0 ? 0 : block.ends[last - 1];
-    out_.write_block(std::string_view(block.text.get() + begin, end - begin));
+    out_.write(std::string_view(block.text.get() + begin, end - begin));
     if (stop != block.stops.end()) {
       // The stopping event was read: 4 bytes past it, or the end of the file
       // after a short read.
