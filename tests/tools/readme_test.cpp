@@ -1,9 +1,11 @@
 // The README's examples are what the programs print: every command line
 // "$ ..." in a text block runs from the repository root with the programs on
 // the path, and prints the lines that follow it up to the next command or the
-// end of the block.
+// end of the block; and the excerpts of the demo's listing stand in
+// examples/demo.txt as they are shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <sstream>
@@ -51,6 +53,27 @@ std::vector<Example> readme_examples(const std::string& path) {
   return examples;
 }
 
+// The lines of the first text block after the line that starts with intro.
+std::vector<std::string> block_after(const std::string& path, const std::string& intro) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  std::string line;
+  bool seen = false;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!seen) {
+      seen = line.starts_with(intro);
+    } else if (!inside) {
+      inside = line == "```text";
+    } else if (line.starts_with("```")) {
+      break;
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
 std::string directory_of(const std::string& path) {
   return path.substr(0, path.rfind('/'));
 }
@@ -72,6 +95,29 @@ TEST(Readme, EveryExampleCommandPrintsWhatTheReadmeShows) {
         {"-c", "cd \"$1\" && PATH=\"$2:$PATH\" && " + example.command, "sh", source, path});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, example.output);
+  }
+}
+
+TEST(Readme, TheExcerptsOfTheDemoListingStandInIt) {
+  const std::string source = SNGDUMP_SOURCE_DIR;
+  const std::vector<std::string> excerpt = block_after(source + "/README.md", "repository root");
+  ASSERT_FALSE(excerpt.empty());
+  std::ifstream in(source + "/examples/demo.txt");
+  std::vector<std::string> listing;
+  for (std::string line; std::getline(in, line);) listing.push_back(line);
+  // Each run of lines between the marks "[...]" stands in the listing as it
+  // is, after the run before it.
+  std::size_t at = 0;
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i <= excerpt.size(); ++i) {
+    if (i < excerpt.size() && excerpt[i] != "[...]") continue;
+    const std::vector<std::string> run(excerpt.begin() + static_cast<std::ptrdiff_t>(run_start),
+                                       excerpt.begin() + static_cast<std::ptrdiff_t>(i));
+    const auto found = std::search(listing.begin() + static_cast<std::ptrdiff_t>(at), listing.end(),
+                                   run.begin(), run.end());
+    ASSERT_NE(found, listing.end()) << "README line " << run_start << " on: " << run.front();
+    at = static_cast<std::size_t>(found - listing.begin()) + run.size();
+    run_start = i + 1;
   }
 }
 
