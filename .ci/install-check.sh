@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Install check: builds a Release tree, installs it into a temporary prefix,
-# and checks what another program sees there: the programs' glue (src/cli/)
+# Install check: builds a Release tree and installs it into a temporary
+# prefix with `make install PREFIX=DIR`, as the README says, and checks what another program sees there: the programs' glue (src/cli/)
 # is not installed, the program lists the bundled example, the manual pages
-# render, every public header compiles on its own, and examples/consumer
+# render with the project's version in their footer, every public header compiles on its own, and examples/consumer
 # builds and runs against the package, once with find_package(sngdump) and
 # once with pkg-config. The prefix is moved after the install, so the package must not
 # depend on where it was installed. The compiler is taken from CXX as cmake
@@ -18,11 +18,8 @@ prefix=$work/prefix
 # A user's strict build must not trip over the installed headers.
 strict="-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror"
 
-step "configure, build and install (Release)"
-cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DSNGDUMP_BUILD_TESTS=OFF \
-      -DSNGDUMP_WERROR=ON >/dev/null
-cmake --build "$work/build" --target sngdump sng2midi sng2json sngdump_lib -j "$jobs" >/dev/null
-cmake --install "$work/build" --prefix "$work/staged" >/dev/null
+step "make install PREFIX=DIR (Release)"
+make install BUILD_DIR="$work/build" PREFIX="$work/staged" SNGDUMP_WERROR=ON >/dev/null
 mv "$work/staged" "$prefix"
 
 step "installed files"
@@ -84,6 +81,8 @@ ls "$work/midi"
 [ "$(head -c 4 "$work/midi/demo-song0.mid")" = MThd ] || fail "demo-song0.mid is not a MIDI file"
 
 step "manual pages"
+version=$("$prefix/bin/sng2midi" --version | sed -n 's/^sng2midi (sngdump) //p')
+[ -n "$version" ] || fail "sng2midi --version does not give the version"
 if command -v man >/dev/null 2>&1; then
   for page in sngdump sng2midi sng2json; do
     MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" >"$work/man.txt" 2>"$work/man.err" \
@@ -92,7 +91,9 @@ if command -v man >/dev/null 2>&1; then
     for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLE; do
       grep -q "^$section" "$work/man.txt" || fail "the manual page $page.1 has no $section section"
     done
-    echo "$page.1 renders, $(wc -l <"$work/man.txt") lines"
+    tail -n 1 "$work/man.txt" | grep -q "^sngdump $version  " \
+      || fail "the footer of $page.1 does not give sngdump $version: $(tail -n 1 "$work/man.txt")"
+    echo "$page.1 renders, $(wc -l <"$work/man.txt") lines, footer sngdump $version"
   done
 else
   echo "man is not available; the page is installed"
