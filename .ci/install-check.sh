@@ -26,6 +26,7 @@ step "installed files"
 (cd "$prefix" && find . -type f | sort)
 for f in bin/sngdump bin/sng2midi bin/sng2json share/man/man1/sngdump.1 \
          share/man/man1/sng2midi.1 share/man/man1/sng2json.1 share/sngdump/sng2json.schema.json \
+         share/doc/sngdump/LICENSE share/doc/sngdump/README.md \
          include/sngdump/songfile/song_file.h include/sngdump/format/event_format.h \
          include/sngdump/io/output_sink.h include/sngdump/midi/midi_writer.h \
          include/sngdump/listing/aux_printers.h include/sngdump/songtime/song_time.h \
