@@ -46,7 +46,7 @@ void remove_unfinished_files_on_signals() {
     struct sigaction action {};
     action.sa_handler = remove_unfinished_and_end;
     ::sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
     ::sigaction(signal_number, &action, nullptr);
   }
 }
