@@ -1,8 +1,6 @@
 // sng2json as a user runs it: the document on standard output or in a file,
 // options, messages, exit statuses, failed writes, a reader that goes away,
 // and memory that stays small whatever the output.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +8,6 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program_test.h"
@@ -30,23 +27,12 @@ using support::files_in;
 using support::ProgramResult;
 using support::read_text;
 using support::run_program;
+using support::SANITIZED;
 using support::SongBuilder;
 using namespace support::build;
 
 const std::string kProgram = SNG2JSON_PROGRAM;
 
-// True when the programs are built with AddressSanitizer, as the tests are.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
 constexpr const char* HINT = "Try 'sng2json --help' for more information.\n";
 
 // The document of the file at path, as the library writes it for a file
@@ -127,12 +113,8 @@ TEST_F(Sng2JsonTest, WritesOneDocumentAFileOneAfterAnother) {
   EXPECT_EQ(from_file.status, 0);
   EXPECT_EQ(from_file.out, document_of(other, JsonStyle::indented) +
                                document_of(input_, JsonStyle::indented, "-"));
-  const std::string pipe = dir_.path("pipe");
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << read_text(input_); });
   const ProgramResult from_pipe =
-      run_program(kProgram, {"-c", "-"}, support::RunOptions{.stdin_path = pipe});
-  writer.join();
+      run_program(kProgram, {"-c", "-"}, support::RunOptions{.stdin_pipe = read_text(input_)});
   EXPECT_EQ(from_pipe.status, 0);
   EXPECT_EQ(from_pipe.out, document_of(input_, JsonStyle::compact, "-"));
 

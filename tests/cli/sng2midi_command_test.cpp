@@ -10,7 +10,6 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program_test.h"
@@ -155,12 +154,8 @@ TEST_F(Sng2MidiTest, ReadsStandardInput) {
   EXPECT_EQ(from_file.out, expected);
   EXPECT_EQ(from_file.err,
             "sng2midi: -: song 3: 1 controllers above 119 left out, 1 values clamped\n");
-  const std::string pipe = dir_.path("pipe");
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << read_text(input_); });
   const ProgramResult from_pipe =
-      run_program(kProgram, {"--list", "-"}, support::RunOptions{.stdin_path = pipe});
-  writer.join();
+      run_program(kProgram, {"--list", "-"}, support::RunOptions{.stdin_pipe = read_text(input_)});
   EXPECT_EQ(from_pipe.status, 0);
   EXPECT_EQ(from_pipe.out, run_program(kProgram, {"--list", input_}).out);
 }

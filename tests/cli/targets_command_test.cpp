@@ -31,6 +31,7 @@ using support::ProgramResult;
 using support::read_text;
 using support::run_program;
 using support::RunOptions;
+using support::SANITIZED;
 using support::SongBuilder;
 using namespace support::build;
 
@@ -38,20 +39,6 @@ const std::string kSngdump = SNGDUMP_PROGRAM;
 const std::string kSng2Midi = SNG2MIDI_PROGRAM;
 const std::string kSng2Json = SNG2JSON_PROGRAM;
 constexpr int NOBODY = 65534;
-
-// True when the programs are built with AddressSanitizer, which needs more
-// address space than any limit below leaves.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
 
 bool is_root() {
   return ::geteuid() == 0;

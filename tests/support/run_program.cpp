@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace sngdump::support {
 
@@ -47,7 +49,27 @@ struct Child {
   pid_t pid = -1;
   int out_fd = -1;
   int err_fd = -1;
+  int in_fd = -1;  // the write end of a pipe on its standard input
 };
+
+// Writes bytes into fd and closes it; a reader that went away ends it early,
+// without the SIGPIPE that would end the tests.
+void feed(int fd, const std::string& bytes) {
+  sigset_t pipe_signal;
+  ::sigemptyset(&pipe_signal);
+  ::sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  const timespec now{0, 0};
+  ::sigtimedwait(&pipe_signal, nullptr, &now);
+}
 
 Child start(const std::string& program, const std::vector<std::string>& args,
             const RunOptions& options) {
@@ -67,6 +89,8 @@ Child start(const std::string& program, const std::vector<std::string>& args,
     throw std::runtime_error("pipe");
   }
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  int in_pipe[2] = {-1, -1};
+  if (options.stdin_pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -78,6 +102,7 @@ Child start(const std::string& program, const std::vector<std::string>& args,
       if (fd < 0) ::_exit(127);
       ::dup2(fd, STDOUT_FILENO);
     }
+    if (options.stdin_pipe) ::dup2(in_pipe[0], STDIN_FILENO);
     if (!options.stdin_path.empty()) {
       const int fd = ::open(options.stdin_path.c_str(), O_RDONLY);
       if (fd < 0) ::_exit(127);
@@ -113,7 +138,8 @@ Child start(const std::string& program, const std::vector<std::string>& args,
   }
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  return {pid, out_pipe[0], err_pipe[0]};
+  if (in_pipe[0] >= 0) ::close(in_pipe[0]);
+  return {pid, out_pipe[0], err_pipe[0], in_pipe[1]};
 }
 
 // Waits for the child and fills in its status and peak memory.
@@ -131,10 +157,13 @@ void finish(pid_t pid, ProgramResult& result) {
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options) {
   const Child child = start(program, args, options);
+  std::thread feeder;
+  if (options.stdin_pipe) feeder = std::thread(feed, child.in_fd, *options.stdin_pipe);
   if (options.while_running) options.while_running(child.pid);
   ProgramResult result;
   drain(child.out_fd, child.err_fd, result.out, result.err);
   finish(child.pid, result);
+  if (feeder.joinable()) feeder.join();
   return result;
 }
 

@@ -3,10 +3,24 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace sngdump::support {
+
+// True when the programs are built with AddressSanitizer, as the tests are.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool SANITIZED = true;
+#else
+inline constexpr bool SANITIZED = false;
+#endif
+#else
+inline constexpr bool SANITIZED = false;
+#endif
 
 struct ProgramResult {
   int status = -1;        // exit status, or 128 + signal number
@@ -22,8 +36,9 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
 
 // How the program is started, beyond its arguments.
 struct RunOptions {
-  std::string stdin_path{};       // standard input from this file; empty: the test's own
-  std::string stdout_path{};      // standard output into this file; empty: captured
+  std::string stdin_path{};                 // standard input from this file; empty: the test's own
+  std::optional<std::string> stdin_pipe{};  // else standard input a pipe that gives these bytes
+  std::string stdout_path{};                // standard output into this file; empty: captured
   bool append = false;            // stdout_path opened as >> opens it: kept, written at its end
   bool terminal = false;          // standard output a terminal (a pty); what it shows is captured
   long file_size_limit = -1;      // bytes a written file may reach; -1: no limit
