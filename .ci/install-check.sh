@@ -1,24 +1,22 @@
 #!/usr/bin/env bash
 # Install check: builds a Release tree, installs it into a temporary prefix,
-# and checks what another program sees there: the program lists the bundled
-# example, the manual page renders, every public header compiles on its own,
-# and examples/consumer builds against the package with find_package(sngdump)
-# and runs. The prefix is moved after the install, so the package must not
+# and checks what another program sees there: the programs' glue (src/cli/)
+# is not installed, the program lists the bundled example, the manual pages
+# render, every public header compiles on its own, and examples/consumer
+# builds and runs against the package, once with find_package(sngdump) and
+# once with pkg-config. The prefix is moved after the install, so the package must not
 # depend on where it was installed. The compiler is taken from CXX as cmake
 # does. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
 source_dir=$PWD
 
-jobs=$(nproc 2>/dev/null || echo 2)
 work=$(mktemp -d "${TMPDIR:-/tmp}/sngdump-install-check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 # A user's strict build must not trip over the installed headers.
 strict="-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror"
-
-step() { printf '\n==== %s\n' "$*"; }
-fail() { echo "install-check: $*" >&2; exit 1; }
 
 step "configure, build and install (Release)"
 cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DSNGDUMP_BUILD_TESTS=OFF \
@@ -39,6 +37,8 @@ for f in bin/sngdump bin/sng2midi bin/sng2json share/man/man1/sngdump.1 \
 done
 library=$(find "$prefix" -name libsngdump.a)
 [ -n "$library" ] || fail "libsngdump.a is not installed"
+pc=$(find "$prefix" -name sngdump.pc)
+[ -n "$pc" ] || fail "sngdump.pc is not installed"
 config=$(find "$prefix" -name sngdumpConfig.cmake)
 [ -n "$config" ] || fail "sngdumpConfig.cmake is not installed"
 for f in sngdumpConfigVersion.cmake sngdumpTargets.cmake; do
@@ -50,6 +50,24 @@ if find "$prefix" -name 'song_builder.h' -o -name 'run_program.h' -o -name '*bui
    | grep -q .; then
   fail "test support is installed"
 fi
+[ "$(dirname "$(dirname "$(dirname "$config")")")" = "$(dirname "$(dirname "$pc")")" ] \
+  || fail "sngdump.pc does not lie beside the CMake package: $pc, $config"
+
+step "the programs' glue is not installed"
+# Neither the headers of src/cli/ nor its objects (options, messages, exit
+# statuses, the mains) are part of the library.
+glue_headers=$(cd "$source_dir/src/cli" && ls -- *.h)
+for header in $glue_headers; do
+  if find "$prefix" -name "$header" | grep -q .; then fail "cli/$header is installed"; fi
+done
+[ ! -e "$prefix/include/sngdump/cli" ] || fail "include/sngdump/cli is installed"
+objects=$(ar t "$library")
+for source in "$source_dir"/src/cli/*.cpp; do
+  if grep -qx "$(basename "$source").o" <<<"$objects"; then
+    fail "libsngdump.a holds the object of cli/$(basename "$source")"
+  fi
+done
+echo "no header of cli/ ($(echo $glue_headers)) and no object of it in libsngdump.a"
 
 step "the installed program lists examples/blank.sng"
 status=0
@@ -91,10 +109,25 @@ while IFS= read -r header; do
 done < <(cd "$prefix/include/sngdump" && find . -name '*.h' | sed 's|^\./||' | sort)
 echo "$count headers"
 
-step "examples/consumer builds against the package and runs"
+step "examples/consumer builds against the CMake package and runs"
 cmake -S "$source_dir/examples/consumer" -B "$work/consumer" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_FLAGS="$strict" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/consumer" -j "$jobs" >/dev/null
 "$work/consumer/sngdump_consumer" || fail "the consumer found a mismatch"
+
+step "examples/consumer builds with pkg-config and runs"
+command -v pkg-config >/dev/null || fail "pkg-config is missing: install the Debian package pkgconf"
+export PKG_CONFIG_PATH
+PKG_CONFIG_PATH=$(dirname "$pc")
+[ "$(pkg-config --modversion sngdump)" = "$(sed -n 's/^Version: //p' "$pc")" ] \
+  || fail "pkg-config does not find sngdump.pc"
+cflags=$(pkg-config --cflags sngdump)
+libs=$(pkg-config --libs sngdump)
+echo "cflags: $cflags"
+echo "libs: $libs"
+# shellcheck disable=SC2086 # the flags are words
+"$cxx" -std=c++20 $strict $cflags -o "$work/consumer-pc" "$source_dir/examples/consumer/main.cpp" \
+  $libs || fail "the consumer does not build with pkg-config's flags"
+"$work/consumer-pc" >/dev/null || fail "the consumer built with pkg-config found a mismatch"
 
 step "install check passed"

@@ -8,7 +8,8 @@
 //
 // Exit status: 0 after a listing; 1 when the file cannot be opened, is not a
 // song file, is the file standard output goes to, has its directory cut
-// short, or the output cannot be written; 2 without an argument.
+// short, cannot be read whole (an input that cannot seek, whose bytes cannot
+// be kept), or the output cannot be written; 2 without an argument.
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,11 +42,18 @@ int sngdump_main(Program& program, const char* file_name) {
   }
   sngdump::OutputSink out(STDOUT_FILENO);
   const auto outcome = sngdump::list_song_file(*file, file_name, out, program.err());
+  // An input that cannot seek is kept as it is read; where that failed, the
+  // listing stopped short of bytes the file holds.
+  const int read_error = file->error();
   file.reset();
   if (!out.flush()) {
     // A closed pipe is the reader's choice: end quietly.
     if (out.error() != EPIPE)
       program.say(std::string("write error: ") + std::strerror(out.error()));
+    return EXIT_FAILED;
+  }
+  if (read_error != 0) {
+    program.say(file_name, std::string("cannot read it whole: ") + std::strerror(read_error));
     return EXIT_FAILED;
   }
   return outcome == sngdump::ListingOutcome::listed ? EXIT_DONE : EXIT_FAILED;

@@ -1,11 +1,10 @@
 #include <sngdump/export/json_document.h>
 
-#include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include <sngdump/format/event_format.h>
+#include <sngdump/format/event_texts.h>
 #include <sngdump/format/setup_format.h>
 #include <sngdump/songfile/layout.h>
 #include <sngdump/songfile/sequence_event.h>
@@ -21,36 +20,11 @@ namespace {
 // Octave offset of every note name: note 60 is C4.
 constexpr std::int16_t OCTAVE_OFFSET = -1;
 
-// The name of note n (0..127), formatted once: events name their notes
-// by the thousand.
-std::string_view note_name(std::uint8_t n) {
-  static const std::array<std::string, 128> names = [] {
-    std::array<std::string, 128> all;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      all[i] = note_name_octave(static_cast<std::int16_t>(i), OCTAVE_OFFSET);
-    }
-    return all;
-  }();
-  return names[n & 0x7Fu];
-}
-
-// The meter of code c (0..63), likewise.
-std::string_view meter_name(std::uint8_t code) {
-  static const std::array<std::string, 64> names = [] {
-    std::array<std::string, 64> all;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      all[i] = meter_string(static_cast<std::int16_t>(i));
-    }
-    return all;
-  }();
-  return names[code & 0x3Fu];
-}
-
 // "start" for a tied note (length TIE), "continue" for a continuation
 // (position TIE), "both" for a note that is both, else none.
 const char* tie_name(const SequenceEvent& note) {
-  const bool tied = is_tied(note);
-  const bool continuation = is_continuation(note);
+  const bool tied = note.is_tied();
+  const bool continuation = note.is_continuation();
   if (tied && continuation) return "both";
   if (tied) return "start";
   if (continuation) return "continue";
@@ -167,7 +141,7 @@ void write_event(JsonWriter& json, const SequenceEvent& event, const EventTime& 
       json.line_number(VELOCITY, event.velocity());
       json.line_number(LENGTH, event.length());
       json.line_number(NOTE_NUMBER, event.note_number());
-      json.line_string(NOTE, note_name(event.note_number()));
+      json.line_string(NOTE, note_text(event.note_number()));
       const char* tie = tie_name(event);
       if (tie != nullptr) {
         json.line_string(TIE, tie);
@@ -199,13 +173,13 @@ void write_event(JsonWriter& json, const SequenceEvent& event, const EventTime& 
       json.line_number(POSITION, event.position());
       json.line_number(CONTROLLER, event.controller());
       json.line_number(CONTROLLER_VALUE, event.controller_value());
-      json.line_number(TEMPO, tempo_of(event));
+      json.line_number(TEMPO, event.tempo());
       break;
     case PlayedKind::bar:
       json.line_number(BAR_INDEX, event.bar_index());
       json.line_number(BAR, event.bar_index() + 1);
       json.line_number(METER_CODE, event.meter_code());
-      json.line_string(METER, meter_name(event.meter_code()));
+      json.line_string(METER, meter_text(event.meter_code()));
       json.line_number(PATTERN_MARK, event.pattern_mark());
       json.line_number(PATTERN_NUMBER, event.pattern_number());
       break;

@@ -101,7 +101,7 @@ class Conductor {
   void add_tempos(const TimedStream& timed, int slot) {
     for (const TimedEvent& e : timed.events) {
       if (e.kind != PlayedKind::tempo) continue;
-      add_tempo(e.time, slot, tempo_of(e.event));
+      add_tempo(e.time, slot, e.event.tempo());
     }
   }
 
@@ -359,7 +359,7 @@ void write_file(std::span<const MidiBytes> tracks, OutputSink& out) {
                      MIDI_DIVISION);
   for (const MidiBytes& data : tracks) {
     write_track_chunk(bytes, data);
-    out.write_block(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    out.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     bytes.clear();
   }
 }

@@ -8,13 +8,14 @@
 #include <string>
 
 #include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/meter.h>
 #include <sngdump/songfile/song_image.h>
 #include <sngdump/songtime/song_time.h>
 
 namespace sngdump {
 
-// Ticks to the quarter-note beat in the exported files.
-inline constexpr std::uint16_t MIDI_DIVISION = 96;
+// Ticks to the quarter-note beat in the exported files: those of the song file.
+inline constexpr std::uint16_t MIDI_DIVISION = TICKS_PER_BEAT;
 
 // The default channel of a pattern exported on its own, counted from 1.
 inline constexpr int DEFAULT_PATTERN_CHANNEL = 10;

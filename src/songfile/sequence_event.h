@@ -29,6 +29,22 @@ inline constexpr std::uint8_t TEMPO_CONTROLLER = 107;
 // Added to a tempo event's controller value to give the tempo.
 inline constexpr int TEMPO_OFFSET = 30;
 
+// The position and the lengths that mean TIE. A note of a TIE length is held
+// to the end of its bar; a note at the TIE position continues a tied note.
+inline constexpr std::uint16_t TIE_POSITION = 510;
+inline constexpr std::uint16_t TIE_LENGTH_SHORT = 254;
+inline constexpr std::uint16_t TIE_LENGTH_LONG = 510;
+
+// True for a length of TIE.
+constexpr bool is_tie_length(std::uint16_t ticks) {
+  return ticks == TIE_LENGTH_SHORT || ticks == TIE_LENGTH_LONG;
+}
+
+// True for the position TIE.
+constexpr bool is_tie_position(std::uint16_t ticks) {
+  return ticks == TIE_POSITION;
+}
+
 // Returns the bend amount of a raw bend value (byte 3 * 128 + byte 2, kept
 // to 16 bits): raw - 8192 for raw 0..16383, and the same steps beyond.
 constexpr std::int16_t bend_from_raw(std::uint16_t raw) {
@@ -38,6 +54,12 @@ constexpr std::int16_t bend_from_raw(std::uint16_t raw) {
   return static_cast<std::int16_t>(bend);
 }
 
+// Largest position and note length: nine bits each.
+inline constexpr std::uint16_t POSITION_MAX = 0x1FF;
+
+// Largest bar index an event can hold with its kind intact: nine bits.
+inline constexpr std::uint16_t BAR_INDEX_MAX = 0x1FF;
+
 struct SequenceEvent {
   std::array<std::uint8_t, EVENT_SIZE> bytes{};
 
@@ -46,13 +68,77 @@ struct SequenceEvent {
     return SequenceEvent{{b[0], b[1], b[2], b[3]}};
   }
 
+  // The encoders: each makes the event whose accessors below give back its
+  // fields. Positions and lengths keep their nine bits, note numbers seven,
+  // velocities their six even bits; bits beyond are dropped.
+
+  // A note: the position in bytes 0 and 1, the velocity in byte 1, the length
+  // in bytes 2 and 3, the note number in byte 3.
+  static constexpr SequenceEvent note(std::uint16_t position, std::uint8_t velocity,
+                                      std::uint16_t length, std::uint8_t note_number) {
+    return SequenceEvent{
+        {low_byte(position), static_cast<std::uint8_t>(0x80u | (velocity & 0x7Eu) | bit8(position)),
+         low_byte(length), static_cast<std::uint8_t>(((note_number & 0x7Fu) << 1) | bit8(length))}};
+  }
+
+  // A non-note event of a kind: the position in bytes 0 and 1, the kind in
+  // byte 1, then its two operand bytes.
+  static constexpr SequenceEvent other(EventKind kind, std::uint16_t position, std::uint8_t byte2,
+                                       std::uint8_t byte3) {
+    return SequenceEvent{
+        {low_byte(position),
+         static_cast<std::uint8_t>((static_cast<unsigned>(kind) << 1) | bit8(position)), byte2,
+         byte3}};
+  }
+
+  // A bend by an amount of -8192..8191, stored as amount + 8192 in two
+  // seven-bit bytes, low first.
+  static constexpr SequenceEvent bend(std::uint16_t position, std::int16_t amount) {
+    const auto raw = static_cast<std::uint16_t>(amount + 8192);
+    return other(EventKind::KIND_BEND, position, static_cast<std::uint8_t>(raw & 0x7Fu),
+                 static_cast<std::uint8_t>((raw >> 7) & 0xFFu));
+  }
+
+  // An aftertouch event carrying the amount as word 1.
+  static constexpr SequenceEvent aftertouch(std::uint16_t position, std::int16_t amount) {
+    return other_with_word(EventKind::KIND_AFTERTOUCH, position,
+                           static_cast<std::uint16_t>(amount));
+  }
+
+  // A program event of a program code.
+  static constexpr SequenceEvent program(std::uint16_t position, std::uint16_t code) {
+    return other_with_word(EventKind::KIND_PROGRAM, position, code);
+  }
+
+  // A control event: a controller and its value.
+  static constexpr SequenceEvent control(std::uint16_t position, std::uint8_t controller,
+                                         std::uint8_t value) {
+    return other(EventKind::KIND_CONTROL, position, controller, value);
+  }
+
+  // A tempo event: the tempo controller with the tempo (30..285) less 30.
+  static constexpr SequenceEvent tempo(std::uint16_t position, int beats_per_minute) {
+    return control(position, TEMPO_CONTROLLER,
+                   static_cast<std::uint8_t>((beats_per_minute - TEMPO_OFFSET) & 0xFF));
+  }
+
+  // A bar event: the bar index (0..511) in bytes 0 and 1, the pattern number
+  // in byte 2, the meter code (0..63) and the pattern mark (0..3) in byte 3.
+  static constexpr SequenceEvent bar(std::uint16_t bar_index, std::uint8_t meter_code,
+                                     std::uint8_t pattern_mark = 0,
+                                     std::uint8_t pattern_number = 0) {
+    return other(EventKind::KIND_BAR, bar_index, pattern_number,
+                 static_cast<std::uint8_t>(((pattern_mark & 0x3u) << 6) | (meter_code & 0x3Fu)));
+  }
+
+  // An end-of-track event carrying a number as word 1, at position 0.
+  static constexpr SequenceEvent end_track(std::int16_t value = 0) {
+    return other_with_word(EventKind::KIND_END_TRACK, 0, static_cast<std::uint16_t>(value));
+  }
+
   // Bytes 0 and 1, and bytes 2 and 3, as little-endian words.
-  constexpr std::uint16_t word0() const {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-  }
-  constexpr std::uint16_t word1() const {
-    return static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
-  }
+  constexpr std::uint16_t word0() const { return read_le16(bytes, 0); }
+  constexpr std::uint16_t word1() const { return read_le16(bytes, 2); }
 
   // True for a note event: bit 7 of byte 1 set.
   constexpr bool is_note() const { return (bytes[1] >> 6) >= 2; }
@@ -65,6 +151,12 @@ struct SequenceEvent {
 
   // Note duration in ticks, 0..511.
   constexpr std::uint16_t length() const { return static_cast<std::uint16_t>(word1() & 0x1FFu); }
+
+  // True for a note whose length is TIE: it is held to the end of its bar.
+  constexpr bool is_tied() const { return is_tie_length(length()); }
+
+  // True for a note whose position is TIE: it continues a tied note.
+  constexpr bool is_continuation() const { return is_tie_position(position()); }
 
   // Note number, 0..127.
   constexpr std::uint8_t note_number() const { return static_cast<std::uint8_t>(bytes[3] >> 1); }
@@ -104,6 +196,14 @@ struct SequenceEvent {
   // True for a control event of the tempo controller.
   constexpr bool is_tempo() const { return controller() == TEMPO_CONTROLLER; }
 
+  // The tempo of a tempo event in beats per minute, 30..285.
+  constexpr int tempo() const { return controller_value() + TEMPO_OFFSET; }
+
+  // True for a bar event.
+  constexpr bool is_bar() const {
+    return !is_note() && kind() == static_cast<std::uint8_t>(EventKind::KIND_BAR);
+  }
+
   // Bar counted from 0 of a bar event.
   constexpr std::uint16_t bar_index() const { return static_cast<std::uint16_t>(word0() & 0x3FFu); }
 
@@ -118,6 +218,18 @@ struct SequenceEvent {
 
   // The number an end-of-track event carries: word 1, signed.
   constexpr std::int16_t end_value() const { return static_cast<std::int16_t>(word1()); }
+
+ private:
+  static constexpr std::uint8_t low_byte(std::uint16_t value) {
+    return static_cast<std::uint8_t>(value & 0xFFu);
+  }
+  static constexpr std::uint8_t bit8(std::uint16_t value) {
+    return static_cast<std::uint8_t>((value >> 8) & 1u);
+  }
+  static constexpr SequenceEvent other_with_word(EventKind kind, std::uint16_t position,
+                                                 std::uint16_t word) {
+    return other(kind, position, low_byte(word), static_cast<std::uint8_t>(word >> 8));
+  }
 };
 
 }  // namespace sngdump

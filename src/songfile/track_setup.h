@@ -6,6 +6,7 @@
 // in the record; each field is taken by its byte position.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,9 +14,6 @@
 #include <sngdump/songfile/layout.h>
 
 namespace sngdump {
-
-inline constexpr std::size_t TRACK_SETUP_SIZE = 12;
-static_assert(TRACK_SETUP_SIZE == SETUP_SIZE);
 
 // Bit 7 of ctrlfilter chooses how the program byte names a program.
 inline constexpr std::uint8_t CTRLFILTER_PROGRAM_BANK_BIT = 0x80;
@@ -35,14 +33,13 @@ class TrackSetup {
   static constexpr std::size_t BOTTOM_VELOCITY = 9;
   static constexpr std::size_t CTRLFILTER = 10;
   static constexpr std::size_t CHANNEL = 11;
-  static_assert(CHANNEL + 1 == TRACK_SETUP_SIZE);
+  static_assert(CHANNEL + 1 == SETUP_SIZE);
 
   // Views the 12 setup bytes; they must outlive the view.
-  constexpr explicit TrackSetup(std::span<const std::uint8_t, TRACK_SETUP_SIZE> bytes)
-      : bytes_(bytes) {}
+  constexpr explicit TrackSetup(std::span<const std::uint8_t, SETUP_SIZE> bytes) : bytes_(bytes) {}
 
   // The 12 bytes the view was made over.
-  constexpr std::span<const std::uint8_t, TRACK_SETUP_SIZE> bytes() const { return bytes_; }
+  constexpr std::span<const std::uint8_t, SETUP_SIZE> bytes() const { return bytes_; }
 
   // Program byte; read together with bit 7 of ctrlfilter to name the program.
   constexpr std::uint8_t program() const { return bytes_[PROGRAM]; }
@@ -78,7 +75,53 @@ class TrackSetup {
   constexpr std::uint8_t channel() const { return bytes_[CHANNEL]; }
 
  private:
-  std::span<const std::uint8_t, TRACK_SETUP_SIZE> bytes_;
+  std::span<const std::uint8_t, SETUP_SIZE> bytes_;
+};
+
+// The fields of a setup, one byte each, and the 12 bytes they make. The
+// defaults are those of the first setup of a blank song record.
+struct TrackSetupFields {
+  std::uint8_t program = 1;
+  std::uint8_t volume = 127;
+  std::uint8_t transpose = 0;
+  std::uint8_t detune = 0;
+  std::uint8_t pan = 15;
+  std::uint8_t send_levels = 0x22;
+  std::uint8_t top_key = 127;
+  std::uint8_t bottom_key = 0;
+  std::uint8_t top_velocity = 127;
+  std::uint8_t bottom_velocity = 1;
+  std::uint8_t ctrlfilter = 0x8F;
+  std::uint8_t channel = 1;
+
+  // The fields of the setup a view shows.
+  static constexpr TrackSetupFields of(const TrackSetup& setup) {
+    const auto b = setup.bytes();
+    return {b[TrackSetup::PROGRAM],         b[TrackSetup::VOLUME],     b[TrackSetup::TRANSPOSE],
+            b[TrackSetup::DETUNE],          b[TrackSetup::PAN],        b[TrackSetup::SEND_LEVELS],
+            b[TrackSetup::TOP_KEY],         b[TrackSetup::BOTTOM_KEY], b[TrackSetup::TOP_VELOCITY],
+            b[TrackSetup::BOTTOM_VELOCITY], b[TrackSetup::CTRLFILTER], b[TrackSetup::CHANNEL]};
+  }
+
+  // The 12 setup bytes, each field at its byte position.
+  constexpr std::array<std::uint8_t, SETUP_SIZE> bytes() const {
+    std::array<std::uint8_t, SETUP_SIZE> b{};
+    b[TrackSetup::PROGRAM] = program;
+    b[TrackSetup::VOLUME] = volume;
+    b[TrackSetup::TRANSPOSE] = transpose;
+    b[TrackSetup::DETUNE] = detune;
+    b[TrackSetup::PAN] = pan;
+    b[TrackSetup::SEND_LEVELS] = send_levels;
+    b[TrackSetup::TOP_KEY] = top_key;
+    b[TrackSetup::BOTTOM_KEY] = bottom_key;
+    b[TrackSetup::TOP_VELOCITY] = top_velocity;
+    b[TrackSetup::BOTTOM_VELOCITY] = bottom_velocity;
+    b[TrackSetup::CTRLFILTER] = ctrlfilter;
+    b[TrackSetup::CHANNEL] = channel;
+    return b;
+  }
+
+  friend constexpr bool operator==(const TrackSetupFields&, const TrackSetupFields&) = default;
 };
 
 }  // namespace sngdump

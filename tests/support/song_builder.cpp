@@ -19,55 +19,57 @@ namespace build {
 
 namespace {
 
-std::uint8_t low8(int value) {
+// The builders take plain numbers; the encoders keep the bits each field has.
+std::uint16_t u16(int value) {
+  return static_cast<std::uint16_t>(value);
+}
+
+std::uint8_t u8(int value) {
   return static_cast<std::uint8_t>(value & 0xFF);
 }
 
-std::uint8_t high8(int value) {
-  return static_cast<std::uint8_t>((value >> 8) & 0xFF);
+EventBytes bytes_of(const SequenceEvent& event) {
+  return event.bytes;
 }
 
 }  // namespace
 
 EventBytes other(EventKind kind, int position, int byte2, int byte3) {
-  return {low8(position),
-          static_cast<std::uint8_t>((static_cast<int>(kind) << 1) | ((position >> 8) & 1)),
-          low8(byte2), low8(byte3)};
+  return bytes_of(SequenceEvent::other(kind, u16(position), u8(byte2), u8(byte3)));
 }
 
 EventBytes note(int position, int note_number, int velocity, int length) {
-  return {low8(position),
-          static_cast<std::uint8_t>(0x80 | (velocity & 0x7E) | ((position >> 8) & 1)), low8(length),
-          static_cast<std::uint8_t>(((note_number & 0x7F) << 1) | ((length >> 8) & 1))};
+  return bytes_of(SequenceEvent::note(u16(position), u8(velocity), u16(length), u8(note_number)));
 }
 
 EventBytes bend(int position, int amount) {
-  const int raw = amount + 8192;
-  return other(EventKind::KIND_BEND, position, raw & 0x7F, raw >> 7);
+  return bytes_of(SequenceEvent::bend(u16(position), static_cast<std::int16_t>(amount)));
 }
 
 EventBytes aftertouch(int position, int amount) {
-  return other(EventKind::KIND_AFTERTOUCH, position, low8(amount), high8(amount));
+  return bytes_of(SequenceEvent::aftertouch(u16(position), static_cast<std::int16_t>(amount)));
 }
 
 EventBytes program(int position, int code) {
-  return other(EventKind::KIND_PROGRAM, position, low8(code), high8(code));
+  return bytes_of(SequenceEvent::program(u16(position), u16(code)));
 }
 
 EventBytes control(int position, int controller, int value) {
-  return other(EventKind::KIND_CONTROL, position, controller, value);
+  return bytes_of(SequenceEvent::control(u16(position), u8(controller), u8(value)));
 }
 
 EventBytes tempo(int beats_per_minute, int position) {
-  return control(position, TEMPO_CONTROLLER, beats_per_minute - TEMPO_OFFSET);
+  return bytes_of(SequenceEvent::tempo(u16(position), beats_per_minute));
 }
 
+// The meter code and the pattern mark share byte 3 as the builder's callers
+// give them, unmasked.
 EventBytes bar(int number, int meter, int pattern_mark, int pattern) {
   return other(EventKind::KIND_BAR, number - 1, pattern, (pattern_mark << 6) | meter);
 }
 
 EventBytes end_track(int value) {
-  return other(EventKind::KIND_END_TRACK, 0, low8(value), high8(value));
+  return bytes_of(SequenceEvent::end_track(static_cast<std::int16_t>(value)));
 }
 
 Bytes stream(std::initializer_list<EventBytes> list) {
@@ -105,12 +107,10 @@ SongBuilder& SongBuilder::name(int k, std::string_view text) {
   return *this;
 }
 
-SongBuilder& SongBuilder::setup(int k, int j, const SetupFields& f) {
+SongBuilder& SongBuilder::setup(int k, int j, const SetupFields& fields) {
   const std::size_t at = SONG_RECORDS_POSITION + static_cast<std::size_t>(k) * SONG_RECORD_SIZE +
                          SONG_SETUPS_OFFSET + static_cast<std::size_t>(j) * SETUP_SIZE;
-  const std::array<std::uint8_t, SETUP_SIZE> values = {
-      f.program, f.volume,     f.transpose,    f.detune,          f.pan,        f.send_levels,
-      f.top_key, f.bottom_key, f.top_velocity, f.bottom_velocity, f.ctrlfilter, f.channel};
+  const auto values = fields.bytes();
   std::copy(values.begin(), values.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
   return *this;
 }

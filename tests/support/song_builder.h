@@ -19,6 +19,7 @@
 #include <sngdump/songfile/sequence_event.h>
 #include <sngdump/songfile/song_directory.h>
 #include <sngdump/songfile/song_file.h>
+#include <sngdump/songfile/track_setup.h>
 
 namespace sngdump::support {
 
@@ -94,21 +95,9 @@ constexpr int at(int beat, int ticks = 0) {
 
 }  // namespace build
 
-// The twelve bytes of a track setup, field by field.
-struct SetupFields {
-  std::uint8_t program = 1;
-  std::uint8_t volume = 127;
-  std::uint8_t transpose = 0;
-  std::uint8_t detune = 0;
-  std::uint8_t pan = 15;
-  std::uint8_t send_levels = 0x22;
-  std::uint8_t top_key = 127;
-  std::uint8_t bottom_key = 0;
-  std::uint8_t top_velocity = 127;
-  std::uint8_t bottom_velocity = 1;
-  std::uint8_t ctrlfilter = 0x8F;
-  std::uint8_t channel = 1;
-};
+// The twelve bytes of a track setup, field by field; the defaults are those
+// of the first setup of a blank record.
+using SetupFields = TrackSetupFields;
 
 class SongBuilder {
  public:

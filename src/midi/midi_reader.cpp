@@ -1,0 +1,294 @@
+#include <sngdump/midi/midi_reader.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include <sngdump/midi/midi_writer.h>
+
+namespace sngdump {
+
+namespace {
+
+constexpr std::size_t CHUNK_HEAD_SIZE = 8;
+constexpr std::size_t TAG_SIZE = 4;
+constexpr std::size_t HEADER_DATA_MIN = 6;
+constexpr std::size_t HEADER_FORMAT_OFFSET = 0;
+constexpr std::size_t HEADER_TRACKS_OFFSET = 2;
+constexpr std::size_t HEADER_DIVISION_OFFSET = 4;
+constexpr std::uint16_t DIVISION_SMPTE_BIT = 0x8000;
+constexpr std::uint16_t FORMAT_MAX = 1;
+
+// RIFF: "RIFF", a size, the form type, then chunks of a tag and a size.
+constexpr std::size_t RIFF_FORM_OFFSET = 8;
+constexpr std::size_t RIFF_CHUNKS_OFFSET = 12;
+
+constexpr int VLQ_MAX_BYTES = 4;
+constexpr std::uint8_t VLQ_MORE = 0x80;
+constexpr std::uint8_t STATUS_BIT = 0x80;
+
+std::uint16_t be16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16 |
+         static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+}
+
+bool has_tag(const std::uint8_t* p, std::string_view tag) {
+  return std::memcmp(p, tag.data(), TAG_SIZE) == 0;
+}
+
+// The data bytes of a channel message: one for program change and channel
+// pressure, two for the others.
+int data_byte_count(std::uint8_t status) {
+  const int type = status & 0xF0;
+  return type == MIDI_PROGRAM_CHANGE || type == MIDI_CHANNEL_PRESSURE ? 1 : 2;
+}
+
+std::string hex(std::uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(byte));
+  return text;
+}
+
+// A tag as text, its bytes outside printable ASCII as '?'.
+std::string tag_text(const std::uint8_t* p) {
+  std::string text;
+  for (std::size_t i = 0; i < TAG_SIZE; ++i) {
+    text += p[i] >= 0x20 && p[i] <= 0x7E ? static_cast<char>(p[i]) : '?';
+  }
+  return text;
+}
+
+MidiReadError error(std::uint32_t track, std::size_t byte, std::string what) {
+  return MidiReadError{track, byte, std::move(what)};
+}
+
+// Checks the events of one track chunk, [begin, end) of the file, and notes
+// where they end and when.
+class TrackCheck {
+ public:
+  TrackCheck(std::span<const std::uint8_t> bytes, std::uint32_t track, std::size_t begin,
+             std::size_t end)
+      : bytes_(bytes), track_(track), position_(begin), end_(end) {}
+
+  std::optional<MidiReadError> run(MidiTrackInfo& info) {
+    std::uint64_t tick = 0;
+    std::uint8_t running = 0;
+    while (position_ < end_) {
+      std::uint32_t delta = 0;
+      if (auto failed = quantity(delta)) return failed;
+      tick += delta;
+      if (position_ == end_) return cut();
+      const std::uint8_t first = bytes_[position_];
+      std::uint8_t status = first;
+      if (first < STATUS_BIT) {
+        if (running == 0) return wrong("data byte " + hex(first) + " with no running status");
+        status = running;
+      } else {
+        ++position_;
+      }
+      if (status < MIDI_SYSEX) {
+        running = status;
+        for (int i = data_byte_count(status); i > 0; --i) {
+          if (position_ == end_) return cut();
+          if (bytes_[position_] >= STATUS_BIT) {
+            return wrong("data byte " + hex(bytes_[position_]) +
+                         " of a channel message above 0x7F");
+          }
+          ++position_;
+        }
+      } else if (status == MIDI_SYSEX || status == MIDI_SYSEX_ESCAPE) {
+        if (auto failed = skip_counted()) return failed;
+      } else if (status == MIDI_META) {
+        if (position_ == end_) return cut();
+        const std::uint8_t type = bytes_[position_++];
+        if (auto failed = skip_counted()) return failed;
+        if (type == META_END_OF_TRACK) {
+          info.events += 1;
+          info.end_tick = tick;
+          info.end = position_;
+          return std::nullopt;
+        }
+      } else {
+        --position_;
+        return wrong("status byte " + hex(status) + " is not a track event");
+      }
+      info.events += 1;
+      info.end_tick = tick;
+    }
+    info.end = end_;
+    return std::nullopt;
+  }
+
+ private:
+  MidiReadError wrong(std::string what) const { return error(track_, position_, std::move(what)); }
+  MidiReadError cut() const { return error(track_, end_, "event runs past the end of its track"); }
+
+  // Reads a variable-length quantity of at most four bytes.
+  std::optional<MidiReadError> quantity(std::uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < VLQ_MAX_BYTES; ++i) {
+      if (position_ == end_) return cut();
+      const std::uint8_t byte = bytes_[position_];
+      value = value << 7 | (byte & 0x7Fu);
+      if ((byte & VLQ_MORE) == 0) {
+        ++position_;
+        return std::nullopt;
+      }
+      if (i + 1 < VLQ_MAX_BYTES) ++position_;
+    }
+    return wrong("variable-length quantity longer than 4 bytes");
+  }
+
+  // Skips a length and that many bytes.
+  std::optional<MidiReadError> skip_counted() {
+    std::uint32_t length = 0;
+    if (auto failed = quantity(length)) return failed;
+    if (end_ - position_ < length) return cut();
+    position_ += length;
+    return std::nullopt;
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::uint32_t track_;
+  std::size_t position_;
+  std::size_t end_;
+};
+
+// Finds the MIDI file in an RMID file: the data of its first "data" chunk.
+std::optional<MidiReadError> find_rmid_data(std::span<const std::uint8_t> bytes, std::size_t& begin,
+                                            std::size_t& end) {
+  const std::size_t size = bytes.size();
+  if (size < RIFF_CHUNKS_OFFSET) return error(0, size, "RIFF file cut short");
+  if (!has_tag(bytes.data() + RIFF_FORM_OFFSET, "RMID")) {
+    return error(
+        0, RIFF_FORM_OFFSET,
+        "RIFF file of form \"" + tag_text(bytes.data() + RIFF_FORM_OFFSET) + "\", not RMID");
+  }
+  std::size_t at = RIFF_CHUNKS_OFFSET;
+  while (size - at >= CHUNK_HEAD_SIZE) {
+    const std::uint32_t length = le32(bytes.data() + at + TAG_SIZE);
+    const std::size_t data = at + CHUNK_HEAD_SIZE;
+    if (size - data < length) break;
+    if (has_tag(bytes.data() + at, "data")) {
+      begin = data;
+      end = data + length;
+      return std::nullopt;
+    }
+    at = data + length + (length & 1u);
+    if (at > size) break;
+  }
+  return error(0, size, "RMID file without a whole data chunk");
+}
+
+}  // namespace
+
+bool MidiTrackCursor::next(MidiEvent& event) {
+  if (position_ >= end_) return false;
+  const std::uint8_t* p = bytes_ + position_;
+  std::uint32_t delta = *p & 0x7Fu;
+  while ((*p++ & VLQ_MORE) != 0) delta = delta << 7 | (*p & 0x7Fu);
+  tick_ += delta;
+  event.tick = tick_;
+  event.data = {};
+  std::uint8_t status = *p;
+  if (status < STATUS_BIT) {
+    status = running_status_;
+  } else {
+    ++p;
+  }
+  if (status < MIDI_SYSEX) {
+    running_status_ = status;
+    event.data1 = *p++;
+    if (data_byte_count(status) == 2) {
+      event.data2 = *p++;
+      if ((status & 0xF0) == MIDI_NOTE_ON && event.data2 == 0) {
+        status = static_cast<std::uint8_t>(MIDI_NOTE_OFF | (status & 0x0F));
+      }
+    } else {
+      event.data2 = 0;
+    }
+  } else {
+    event.data1 = status == MIDI_META ? *p++ : 0;
+    event.data2 = 0;
+    std::uint32_t length = *p & 0x7Fu;
+    while ((*p++ & VLQ_MORE) != 0) length = length << 7 | (*p & 0x7Fu);
+    event.data = {p, length};
+    p += length;
+  }
+  event.status = status;
+  position_ = static_cast<std::size_t>(p - bytes_);
+  if (status == MIDI_META && event.data1 == META_END_OF_TRACK) position_ = end_;
+  return true;
+}
+
+std::variant<MidiFile, MidiReadError> MidiFile::read(std::span<const std::uint8_t> bytes) {
+  std::size_t begin = 0;
+  std::size_t end = bytes.size();
+  if (end >= TAG_SIZE && has_tag(bytes.data(), "RIFF")) {
+    if (auto failed = find_rmid_data(bytes, begin, end)) return *failed;
+  }
+  const std::uint8_t* p = bytes.data();
+  const std::size_t available = end - begin;
+  if (available < TAG_SIZE) {
+    if (available > 0 && std::memcmp(p + begin, "MThd", available) == 0) {
+      return error(0, end, "header chunk cut short");
+    }
+    return error(0, begin, "not a MIDI file: no MThd chunk");
+  }
+  if (!has_tag(p + begin, "MThd")) return error(0, begin, "not a MIDI file: no MThd chunk");
+  if (available < CHUNK_HEAD_SIZE) return error(0, end, "header chunk cut short");
+  const std::uint32_t header_length = be32(p + begin + TAG_SIZE);
+  if (header_length < HEADER_DATA_MIN) {
+    return error(0, begin + TAG_SIZE,
+                 "header chunk of " + std::to_string(header_length) + " bytes, fewer than 6");
+  }
+  const std::size_t header = begin + CHUNK_HEAD_SIZE;
+  if (end - header < header_length) return error(0, end, "header chunk cut short");
+
+  MidiFile file;
+  file.bytes_ = bytes;
+  file.format_ = be16(p + header + HEADER_FORMAT_OFFSET);
+  file.declared_tracks_ = be16(p + header + HEADER_TRACKS_OFFSET);
+  file.division_ = be16(p + header + HEADER_DIVISION_OFFSET);
+  if (file.format_ > FORMAT_MAX) {
+    return error(0, header + HEADER_FORMAT_OFFSET,
+                 "format " + std::to_string(file.format_) + " is not read, only formats 0 and 1");
+  }
+  if ((file.division_ & DIVISION_SMPTE_BIT) != 0) {
+    return error(0, header + HEADER_DIVISION_OFFSET, "SMPTE time division is not read");
+  }
+  if (file.division_ == 0) return error(0, header + HEADER_DIVISION_OFFSET, "division 0");
+
+  std::size_t at = header + header_length;
+  while (file.tracks_.size() < file.declared_tracks_ && at != end) {
+    if (end - at < CHUNK_HEAD_SIZE) return error(0, end, "chunk head cut short");
+    const std::uint32_t length = be32(p + at + TAG_SIZE);
+    const std::size_t data = at + CHUNK_HEAD_SIZE;
+    const bool is_track = has_tag(p + at, "MTrk");
+    const auto track = static_cast<std::uint32_t>(file.tracks_.size() + 1);
+    if (end - data < length) {
+      if (is_track) return error(track, end, "track chunk cut short");
+      return error(0, end, "chunk \"" + tag_text(p + at) + "\" cut short");
+    }
+    if (is_track) {
+      MidiTrackInfo info;
+      info.begin = data;
+      if (auto failed = TrackCheck(bytes, track, data, data + length).run(info)) return *failed;
+      file.tracks_.push_back(info);
+    }
+    at = data + length;
+  }
+  return file;
+}
+
+}  // namespace sngdump

@@ -1,0 +1,140 @@
+// Reading a Standard MIDI File, strictly: the header chunk, the track chunks
+// and the events of each track.
+//
+// A file is a run of chunks, each a 4-byte type, a 4-byte big-endian length
+// and its data. One that begins "RIFF" with the form type "RMID" is read from
+// the data of its first "data" chunk (RIFF sizes little-endian, a chunk of odd
+// size followed by a pad byte). The first chunk is "MThd", at least 6 bytes:
+// format 0 or 1, the number of tracks n and a division of ticks per quarter
+// note (not 0, not SMPTE time). Then each "MTrk" chunk is a track, up to n of
+// them; chunks of other types are skipped, bytes after the n-th track are not
+// looked at. A file that ends where a chunk would start has its missing tracks
+// counted; a chunk cut short by the end of the file is an error.
+//
+// A track is a run of events, each a delta time and then a channel message
+// (0x80..0xEF with one or two data bytes below 0x80; a data byte where a
+// status is expected repeats the last channel status, also after sysex and
+// meta events), a sysex event (0xF0 or 0xF7, a length, that many bytes) or a
+// meta event (0xFF, a type, a length, that many bytes). Delta times and
+// lengths are variable-length quantities of at most 4 bytes. The end-of-track
+// meta event (0x2F) ends the track; without one it ends at its chunk's end.
+//
+// Reading checks the whole file once and keeps no event: a cursor walks a
+// track's events again over the file's bytes, which the reader never copies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sngdump {
+
+// Why and where a file was refused.
+struct MidiReadError {
+  // The track, counted from 1; 0 for an error of the header or outside a track.
+  std::uint32_t track = 0;
+  // The first byte that is wrong, or where missing bytes would be, counted
+  // from the start of the file (of the RIFF file for an RMID file).
+  std::uint64_t byte = 0;
+  // What is wrong, in a few words.
+  std::string what;
+
+  friend bool operator==(const MidiReadError&, const MidiReadError&) = default;
+};
+
+// Status bytes of the events other than channel messages.
+inline constexpr std::uint8_t MIDI_SYSEX = 0xF0;
+inline constexpr std::uint8_t MIDI_SYSEX_ESCAPE = 0xF7;
+inline constexpr std::uint8_t MIDI_META = 0xFF;
+
+// One event of a track.
+struct MidiEvent {
+  // Absolute time in the file's ticks: the sum of the delta times up to and
+  // including this event's.
+  std::uint64_t tick = 0;
+  // A channel status 0x80..0xEF (running status resolved; a note-on of
+  // velocity 0 is given as a note-off 0x8n of velocity 0), MIDI_SYSEX,
+  // MIDI_SYSEX_ESCAPE or MIDI_META.
+  std::uint8_t status = 0;
+  // A channel message's data bytes (data2 0 for the one-byte messages); a
+  // meta event's type in data1.
+  std::uint8_t data1 = 0;
+  std::uint8_t data2 = 0;
+  // The bytes of a sysex or meta event after its length; empty otherwise.
+  std::span<const std::uint8_t> data;
+
+  // True for a channel message.
+  constexpr bool is_channel() const { return status < MIDI_SYSEX; }
+  // The message type of a channel message, 0x80..0xE0.
+  constexpr std::uint8_t type() const { return static_cast<std::uint8_t>(status & 0xF0u); }
+  // The channel of a channel message, 0..15.
+  constexpr std::uint8_t channel() const { return static_cast<std::uint8_t>(status & 0x0Fu); }
+  // True for a meta event of the given type.
+  constexpr bool is_meta(std::uint8_t meta_type) const {
+    return status == MIDI_META && data1 == meta_type;
+  }
+};
+
+// Where a track's events lie in the file, and when it ends.
+struct MidiTrackInfo {
+  // Its first event and the byte after its last one (the end of track
+  // included), positions in the bytes given to MidiFile::read.
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  // The tick of its end-of-track event, else of its last event, else 0.
+  std::uint64_t end_tick = 0;
+  // The number of its events, the end of track included.
+  std::uint64_t events = 0;
+};
+
+// Walks the events of one track of a file that was read. The file's bytes
+// must outlive it.
+class MidiTrackCursor {
+ public:
+  MidiTrackCursor(std::span<const std::uint8_t> bytes, const MidiTrackInfo& track)
+      : bytes_(bytes.data()), position_(track.begin), end_(track.end) {}
+
+  // Gives the next event and returns true; returns false after the last.
+  bool next(MidiEvent& event);
+
+ private:
+  const std::uint8_t* bytes_;
+  std::size_t position_;
+  std::size_t end_;
+  std::uint64_t tick_ = 0;
+  std::uint8_t running_status_ = 0;
+};
+
+class MidiFile {
+ public:
+  // Reads and checks a whole file held in bytes; the result refers to them,
+  // so they must outlive it. Gives the file or why it was refused.
+  static std::variant<MidiFile, MidiReadError> read(std::span<const std::uint8_t> bytes);
+
+  // The header's format (0 or 1), track count and ticks per quarter note.
+  std::uint16_t format() const { return format_; }
+  std::uint16_t declared_tracks() const { return declared_tracks_; }
+  std::uint16_t division() const { return division_; }
+
+  // The tracks read, in file order; fewer than declared when the file ended
+  // before the rest.
+  const std::vector<MidiTrackInfo>& tracks() const { return tracks_; }
+  std::size_t missing_tracks() const { return declared_tracks_ - tracks_.size(); }
+
+  // A cursor at the first event of track i (0-based).
+  MidiTrackCursor cursor(std::size_t i) const { return MidiTrackCursor(bytes_, tracks_.at(i)); }
+
+ private:
+  MidiFile() = default;
+
+  std::span<const std::uint8_t> bytes_;
+  std::uint16_t format_ = 0;
+  std::uint16_t declared_tracks_ = 0;
+  std::uint16_t division_ = 0;
+  std::vector<MidiTrackInfo> tracks_;
+};
+
+}  // namespace sngdump

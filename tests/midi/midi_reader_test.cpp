@@ -1,0 +1,244 @@
+// Reading MIDI files: the events of each track as a cursor gives them, and
+// every refusal with its track and byte.
+#include <sngdump/midi/midi_reader.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "midi_builder.h"
+
+namespace sngdump {
+namespace {
+
+using support::MidiFileBuilder;
+using support::MidiFileBytes;
+using support::MidiTrackBuilder;
+
+// Each event in hex as "tick: status data1 data2", or for meta and sysex
+// events "tick: status data1 [data]" (data1 a meta event's type).
+std::vector<std::string> events_of(const MidiFile& file, std::size_t track) {
+  std::vector<std::string> out;
+  MidiTrackCursor cursor = file.cursor(track);
+  MidiEvent e;
+  while (cursor.next(e)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu: %02X %02X %02X",
+                  static_cast<unsigned long long>(e.tick), e.status, e.data1, e.data2);
+    std::string line = text;
+    if (!e.is_channel()) {
+      line.resize(line.size() - 3);
+      line += " [";
+      for (const std::uint8_t b : e.data) {
+        std::snprintf(text, sizeof text, "%02X", b);
+        line += text;
+      }
+      line += "]";
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+const MidiFile& file_of(const std::variant<MidiFile, MidiReadError>& read) {
+  if (const auto* error = std::get_if<MidiReadError>(&read)) {
+    ADD_FAILURE() << "refused: track " << error->track << ", byte " << error->byte << ": "
+                  << error->what;
+  }
+  return std::get<MidiFile>(read);
+}
+
+TEST(MidiReader, EventsOfATrackWithRunningStatusSysexAndMeta) {
+  MidiTrackBuilder track(true);
+  track.name(0, "Lead")
+      .note_on(0, 2, 60, 100)
+      .tempo(0, 500000)
+      .note_on(0, 2, 64, 90)  // running status after a meta event
+      .note_on(96, 2, 60, 0)  // a note-on of velocity 0 is a note-off
+      .sysex(96, std::vector<std::uint8_t>{0x7E, 0x7F, 0xF7})
+      .note_on(192, 2, 64, 0)  // running status after a sysex event
+      .program(192, 2, 5)
+      .pressure(200, 2, 40)
+      .bend(0x0FFFFFFF + 200, 2, 0x00, 0x40)  // the longest delta time
+      .end(0x0FFFFFFF + 300)
+      .raw({0x00, 0x90, 0x3C, 0x40});  // after the end of track: not read
+  const MidiFileBytes bytes = MidiFileBuilder(1, 480).track(track).bytes();
+  const auto read = MidiFile::read(bytes);
+  const MidiFile& file = file_of(read);
+
+  EXPECT_EQ(file.format(), 1);
+  EXPECT_EQ(file.division(), 480);
+  EXPECT_EQ(file.declared_tracks(), 1);
+  ASSERT_EQ(file.tracks().size(), 1u);
+  EXPECT_EQ(file.missing_tracks(), 0u);
+  EXPECT_EQ(file.tracks()[0].end_tick, 0x0FFFFFFFu + 300);
+  EXPECT_EQ(file.tracks()[0].events, 11u);
+  EXPECT_EQ(file.tracks()[0].end, bytes.size() - 4);
+  EXPECT_EQ(events_of(file, 0), (std::vector<std::string>{
+                                    "0: FF 03 [4C656164]",
+                                    "0: 92 3C 64",
+                                    "0: FF 51 [07A120]",
+                                    "0: 92 40 5A",
+                                    "96: 82 3C 00",
+                                    "96: F0 00 [7E7FF7]",
+                                    "192: 82 40 00",
+                                    "192: C2 05 00",
+                                    "200: D2 28 00",
+                                    "268435655: E2 00 40",
+                                    "268435755: FF 2F []",
+                                }));
+}
+
+TEST(MidiReader, ChunksTracksAndTheirEnds) {
+  const MidiFileBytes foreign = {1, 2, 3};
+  // A track without an end of track ends at its last event; one with no
+  // events at 0. Chunks of other types are skipped; bytes after the declared
+  // tracks are not looked at.
+  const MidiFileBytes bytes = MidiFileBuilder(0, 96)
+                                  .header_length(10)
+                                  .chunk("XFIH", foreign)
+                                  .track(MidiTrackBuilder().note(10, 20, 0, 60, 100))
+                                  .chunk("XFKM", foreign)
+                                  .track(MidiTrackBuilder())
+                                  .declared_tracks(2)
+                                  .raw(MidiFileBytes{'M', 'T', 'r', 'k', 0xFF})
+                                  .bytes();
+  const auto read = MidiFile::read(bytes);
+  const MidiFile& file = file_of(read);
+  EXPECT_EQ(file.format(), 0);
+  ASSERT_EQ(file.tracks().size(), 2u);
+  EXPECT_EQ(file.tracks()[0].end_tick, 20u);
+  EXPECT_EQ(file.tracks()[1].end_tick, 0u);
+  EXPECT_EQ(file.tracks()[1].events, 0u);
+  EXPECT_TRUE(events_of(file, 1).empty());
+
+  // A file that ends where a chunk would start has its missing tracks counted.
+  const MidiFileBytes short_file = MidiFileBuilder(1, 96)
+                                       .track(MidiTrackBuilder().end(0))
+                                       .chunk("XFKM", foreign)
+                                       .declared_tracks(4)
+                                       .bytes();
+  const auto short_read = MidiFile::read(short_file);
+  EXPECT_EQ(file_of(short_read).tracks().size(), 1u);
+  EXPECT_EQ(file_of(short_read).missing_tracks(), 3u);
+}
+
+TEST(MidiReader, RmidFilesAreReadFromTheirDataChunk) {
+  const MidiFileBytes midi = MidiFileBuilder(1, 120).track(MidiTrackBuilder().end(7)).bytes();
+  const MidiFileBytes odd = {9, 9, 9};
+  const MidiFileBytes wrapped = support::rmid(midi, support::riff_chunk("INFO", odd));
+  const auto read = MidiFile::read(wrapped);
+  const MidiFile& file = file_of(read);
+  EXPECT_EQ(file.division(), 120);
+  ASSERT_EQ(file.tracks().size(), 1u);
+  EXPECT_EQ(file.tracks()[0].end_tick, 7u);
+  EXPECT_EQ(events_of(file, 0), (std::vector<std::string>{"7: FF 2F []"}));
+}
+
+MidiFileBytes header(std::initializer_list<std::uint8_t> data) {
+  MidiFileBytes bytes = {'M', 'T', 'h', 'd'};
+  for (const std::uint8_t b : data) bytes.push_back(b);  // g++ 12 misjudges insert here
+  return bytes;
+}
+
+// A format 1 file of 96 ticks with one track of the given data.
+MidiFileBytes one_track(std::initializer_list<std::uint8_t> data) {
+  return MidiFileBuilder().track(MidiTrackBuilder().raw(data)).bytes();
+}
+
+// The first track's data starts at byte 22: 14 header bytes, 8 of chunk head.
+constexpr std::uint64_t TRACK_DATA = 22;
+
+TEST(MidiReader, RefusalsNameTheTrackAndTheByte) {
+  const MidiFileBytes foreign = {1, 2, 3};
+  const MidiFileBytes good_track = MidiTrackBuilder().note(0, 1, 0, 60, 100).end(1).bytes();
+  MidiFileBytes riff_without_data = {'R', 'I', 'F', 'F', 16, 0, 0, 0, 'R', 'M', 'I', 'D'};
+  for (const std::uint8_t b : support::riff_chunk("INFO", foreign)) riff_without_data.push_back(b);
+  struct Case {
+    const char* name;
+    MidiFileBytes bytes;
+    MidiReadError error;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, {0, 0, "not a MIDI file: no MThd chunk"}},
+      {"other bytes", {'M', 'T', 'r', 'k', 0, 0}, {0, 0, "not a MIDI file: no MThd chunk"}},
+      {"cut in the tag", {'M', 'T'}, {0, 2, "header chunk cut short"}},
+      {"cut in the length", header({0, 0, 0}), {0, 7, "header chunk cut short"}},
+      {"short header",
+       header({0, 0, 0, 4, 0, 1, 0, 1}),
+       {0, 4, "header chunk of 4 bytes, fewer than 6"}},
+      {"cut header", header({0, 0, 0, 6, 0, 1, 0, 1}), {0, 12, "header chunk cut short"}},
+      {"format 2",
+       MidiFileBuilder(2, 96).bytes(),
+       {0, 8, "format 2 is not read, only formats 0 and 1"}},
+      {"SMPTE", MidiFileBuilder(1, 0xE728).bytes(), {0, 12, "SMPTE time division is not read"}},
+      {"division 0", MidiFileBuilder(1, 0).bytes(), {0, 12, "division 0"}},
+      {"chunk head cut",
+       support::cut(MidiFileBuilder().track(good_track).declared_tracks(2).raw(foreign).bytes(),
+                    14 + 8 + good_track.size() + 3),
+       {0, 14 + 8 + good_track.size() + 3, "chunk head cut short"}},
+      {"track chunk cut",
+       support::cut(MidiFileBuilder().track(good_track).bytes(), 25),
+       {1, 25, "track chunk cut short"}},
+      {"foreign chunk cut",
+       support::cut(MidiFileBuilder().chunk("XFIH", foreign).declared_tracks(1).bytes(), 24),
+       {0, 24, "chunk \"XFIH\" cut short"}},
+      {"no running status",
+       one_track({0x00, 0x3C, 0x40}),
+       {1, TRACK_DATA + 1, "data byte 0x3C with no running status"}},
+      {"system message",
+       one_track({0x00, 0x90, 0x3C, 0x40, 0x00, 0xF4}),
+       {1, TRACK_DATA + 5, "status byte 0xF4 is not a track event"}},
+      {"status in the data",
+       one_track({0x00, 0x90, 0x3C, 0x80, 0x00}),
+       {1, TRACK_DATA + 3, "data byte 0x80 of a channel message above 0x7F"}},
+      {"five-byte delta",
+       one_track({0x81, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x2F, 0x00}),
+       {1, TRACK_DATA + 3, "variable-length quantity longer than 4 bytes"}},
+      {"five-byte meta length",
+       one_track({0x00, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
+       {1, TRACK_DATA + 6, "variable-length quantity longer than 4 bytes"}},
+      {"sysex past the chunk",
+       one_track({0x00, 0xF0, 0x05, 0x01, 0x02}),
+       {1, TRACK_DATA + 5, "event runs past the end of its track"}},
+      {"meta without its type",
+       one_track({0x00, 0xFF}),
+       {1, TRACK_DATA + 2, "event runs past the end of its track"}},
+      {"message cut",
+       one_track({0x00, 0x90, 0x3C}),
+       {1, TRACK_DATA + 3, "event runs past the end of its track"}},
+      {"delta without an event",
+       one_track({0x00, 0x90, 0x3C, 0x40, 0x81}),
+       {1, TRACK_DATA + 5, "event runs past the end of its track"}},
+      // The end of the chunk, not of the file, is where the bytes are missing.
+      {"cut event before another chunk",
+       MidiFileBuilder().track(MidiTrackBuilder().raw({0x00, 0xC0})).chunk("XFIH", foreign).bytes(),
+       {1, TRACK_DATA + 2, "event runs past the end of its track"}},
+      {"second track",
+       MidiFileBuilder().track(good_track).track(MidiTrackBuilder().raw({0x00, 0xF8})).bytes(),
+       {2, TRACK_DATA + good_track.size() + 8 + 1, "status byte 0xF8 is not a track event"}},
+      {"RIFF of another form",
+       {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
+       {0, 8, "RIFF file of form \"WAVE\", not RMID"}},
+      {"RIFF cut", {'R', 'I', 'F', 'F', 4, 0, 0}, {0, 7, "RIFF file cut short"}},
+      {"RMID without data", riff_without_data, {0, 24, "RMID file without a whole data chunk"}},
+      {"RMID data cut",
+       support::cut(support::rmid(good_track), 30),
+       {0, 30, "RMID file without a whole data chunk"}},
+      // Positions count from the start of the RIFF file.
+      {"error inside RMID",
+       support::rmid(one_track({0x00, 0x3C})),
+       {1, 20 + TRACK_DATA + 1, "data byte 0x3C with no running status"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = MidiFile::read(c.bytes);
+    ASSERT_TRUE(std::holds_alternative<MidiReadError>(read));
+    EXPECT_EQ(std::get<MidiReadError>(read), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace sngdump
