@@ -2,10 +2,10 @@
 # Memcheck: builds the program and the replay programs of the fuzz targets
 # without sanitizers in build-valgrind/ (linked dynamically, so that memcheck
 # sees every allocation), then runs under valgrind the listing of the bundled
-# example, hostile inputs made by the corpus generator, output into a full
-# device and into a pipe that closes early, and the replay of the whole seed
-# corpus through the four fuzz targets. Fails on any memcheck error or leak, and
-# on an exit status other than the one expected.
+# example (also through a pipe), hostile inputs made by the corpus generator,
+# output into a full device and into a pipe that closes early, and the replay
+# of the whole seed corpus through the four fuzz targets. Fails on any
+# memcheck error or leak, and on an exit status other than the one expected.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
@@ -69,6 +69,12 @@ list magic-lower-case 1 "$corpus/magic-lower-case"
 list directory 1 "$corpus"
 list missing-file 1 "$dir/no-such-file.sng"
 list full-device 1 "$corpus/every-slot-overlapping" /dev/full
+
+# The example through a pipe, which the listing keeps as it reads it.
+status=0
+cat "$example" | memcheck pipe "$dir/sngdump" /dev/stdin >/dev/null 2>"$logs/pipe.stderr" \
+  || status=$?
+check pipe 0 "$status"
 
 # A reader that takes one byte and goes away.
 status=0
