@@ -132,8 +132,16 @@ int write_exports(Program& program, SongInputs& inputs, const MidiRequest& reque
   return EXIT_DONE;
 }
 
-// Prints the table of one file.
-void print_midi_table(const SongImage& image, OutputSink& out) {
+// Prints the table of one file; says on standard error, as the export does,
+// which songs and patterns the end of the file cuts short.
+void print_midi_table(Program& program, const std::string& file, const SongImage& image,
+                      OutputSink& out) {
+  const auto say_cut_short = [&](const char* what, int number, std::int64_t streams) {
+    if (streams == 0) return;
+    MidiCounts counts;
+    counts.streams_cut_short = streams;
+    program.say(file, std::string(what) + std::to_string(number) + ": " + describe_counts(counts));
+  };
   PatternBank bank(image);
   out.write("song  name        tracks  bars  tempo  length\n");
   for (int k = 0; k < SONG_COUNT; ++k) {
@@ -144,11 +152,14 @@ void print_midi_table(const SongImage& image, OutputSink& out) {
     if (song.first_tempo != 0) std::snprintf(tempo, sizeof tempo, "%d", song.first_tempo);
     out.print("%4d  %-10s  %6d  %4d  %5s  %3ld:%02ld\n", k, song.name.c_str(), song.tracks,
               song.bars, tempo, seconds / 60, seconds % 60);
+    say_cut_short("song ", k, song.streams_cut_short);
   }
   out.write("pattern  bars\n");
   for (int p = 0; p < PATTERN_COUNT; ++p) {
-    if (!image.slot_is_used(FIRST_PATTERN_SLOT + p)) continue;
+    const StreamSlot s = FIRST_PATTERN_SLOT + p;
+    if (!image.slot_is_used(s)) continue;
     out.print("%7d  %4d\n", p, pattern_bars(image, p));
+    say_cut_short("pattern ", p, image.stream(s).end == StreamEnd::end_of_file ? 1 : 0);
   }
 }
 
@@ -198,7 +209,7 @@ int list_midi(Program& program, SongInputs& inputs) {
       break;
     }
     if (inputs.size() > 1) out.print("%s%s:\n", i > 0 ? "\n" : "", inputs.name(i).c_str());
-    print_midi_table(*image, out);
+    print_midi_table(program, inputs.name(i), *image, out);
   }
   return program.finish_standard_output(out) ? status : EXIT_FAILED;
 }

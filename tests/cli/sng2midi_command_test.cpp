@@ -63,8 +63,8 @@ TEST_F(Sng2MidiTest, WritesEverySongThatIsNotEmpty) {
   const ProgramResult result = run_program(kProgram, {"-d", out_, input_});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "sng2midi: " + input_ +
-                            ": song 3: 1 controllers above 119 left out, 1 values clamped\n");
+  EXPECT_EQ(result.err,
+            "sng2midi: " + input_ + ": song 3: 1 controller above 119 left out, 1 value clamped\n");
   EXPECT_EQ(files_in(out_), (std::set<std::string>{"two-song0.mid", "two-song3.mid"}));
   EXPECT_EQ(read_text(out_ + "/two-song0.mid").rfind("MThd", 0), 0u);
   struct stat info {};
@@ -153,7 +153,7 @@ TEST_F(Sng2MidiTest, ReadsStandardInput) {
   EXPECT_EQ(from_file.status, 0);
   EXPECT_EQ(from_file.out, expected);
   EXPECT_EQ(from_file.err,
-            "sng2midi: -: song 3: 1 controllers above 119 left out, 1 values clamped\n");
+            "sng2midi: -: song 3: 1 controller above 119 left out, 1 value clamped\n");
   const ProgramResult from_pipe =
       run_program(kProgram, {"--list", "-"}, support::RunOptions{.stdin_pipe = read_text(input_)});
   EXPECT_EQ(from_pipe.status, 0);
@@ -191,6 +191,34 @@ TEST_F(Sng2MidiTest, ListsSongsAndPatternsAndWritesNothing) {
             "pattern  bars\n"
             "      5     1\n");
   EXPECT_TRUE(files_in(out_).empty());
+}
+
+TEST_F(Sng2MidiTest, SaysWhichStreamsTheEndOfTheFileCutsShort) {
+  // Song 0's track 2 is cut inside its events; pattern 2, which track 1
+  // calls, lies wholly past the end; track 1 is whole.
+  SongBuilder song;
+  song.streams({{song_track_slot(0, 0), stream({bar(1, METER_4_4, PATTERN, 2)})},
+                {song_track_slot(0, 1), stream({note(0, 60, 100, BEAT), note(at(2), 62, 100, BEAT),
+                                                note(at(3), 64, 100, BEAT)})},
+                {FIRST_PATTERN_SLOT + 2, stream({note(0, 36, 100, 12)})}});
+  // Track 1 takes one unit of 16 bytes; track 2 keeps two events and two bytes.
+  const std::string cut = file("cut.sng", song.cut(DATA_START + 16 + 10));
+  const ProgramResult list = run_program(kProgram, {"--list", cut});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out,
+            "song  name        tracks  bars  tempo  length\n"
+            "   0  New Song         2     1      -    0:02\n"
+            "pattern  bars\n"
+            "      2     1\n");
+  EXPECT_EQ(list.err,
+            "sng2midi: " + cut + ": song 0: 2 streams cut short by the end of the file\n" +
+                "sng2midi: " + cut + ": pattern 2: 1 stream cut short by the end of the file\n");
+  const ProgramResult exported = run_program(kProgram, {"-d", out_, "-p", "2", "-s", "0", cut});
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.err,
+            "sng2midi: " + cut + ": song 0: 2 streams cut short by the end of the file\n" +
+                "sng2midi: " + cut + ": pattern 2: 1 stream cut short by the end of the file\n");
+  EXPECT_EQ(files_in(out_), (std::set<std::string>{"cut-song0.mid", "cut-pattern2.mid"}));
 }
 
 TEST_F(Sng2MidiTest, RefusesToReplaceAFileWithoutForce) {
