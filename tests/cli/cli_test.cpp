@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/program.h"
 #include "program_test.h"
@@ -61,6 +63,22 @@ TEST(ReadNumberList, AddsEachNumberOnceInTheOrderFirstGiven) {
     EXPECT_EQ(cli::read_number_list(c.text, 0, 9, values), c.read);
     EXPECT_EQ(values, c.values);
   }
+}
+
+TEST(ReadInputBytes, ReadsAWholeFileAndRefusesADirectory) {
+  support::TempDir dir;
+  // More than one read's worth, and not a multiple of it.
+  std::string contents;
+  for (int i = 0; contents.size() < 200'000; ++i) contents += std::to_string(i) + ",";
+  const std::string path = dir.path("long.mid");
+  std::ofstream(path, std::ios::binary) << contents;
+  cli::Program program("test");
+  std::vector<std::uint8_t> bytes;
+  cli::FileIdentity identity;
+  ASSERT_TRUE(cli::read_input_bytes(program, path, bytes, identity));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), contents);
+  EXPECT_TRUE(identity.same_as(cli::identity_of_path(path)));
+  EXPECT_FALSE(cli::read_input_bytes(program, dir.path(""), bytes, identity));
 }
 
 TEST(CleanupSignals, RemoveTheFileNotInPlaceAndEndTheProgramAsTheSignalWould) {
