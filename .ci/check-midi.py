@@ -15,6 +15,14 @@ the same as mido's. MIDI track i + 1 of a song is the i-th used slot 0..15,
 named "TRACK n" for slot n - 1; a pattern's notes are in its track 1, named
 "PATTERN p".
 
+Programs go out by their names: every program change comes after a bank
+select MSB (controller 0) and LSB (controller 32, value 0) of its channel at
+its tick, and 128 * MSB + program is the number of a name the listing gives
+(A, B, C and D from 0, 64, 128 and 192 on, 8 * (first digit - 1) + second
+digit - 1 within them; Dr1..Dr8 256..263), computed here from the listing's
+text: a song track's first program is that of its setup in the listing, and
+every other one is named by a PROGRAM line of the listing.
+
 Prints one summary line and exits 0 when everything agrees; else prints the
 first differences and exits 1.
 
@@ -137,8 +145,43 @@ class NotePairing:
         return sum(len(q) for q in self.sounding.values())
 
 
+def program_number(name):
+    """The number of a program name as the listing writes it, or None."""
+    if re.fullmatch(r"Dr[1-8]", name):
+        return 256 + int(name[2]) - 1
+    if re.fullmatch(r"[A-D][1-8][1-8]", name):
+        return 64 * "ABCD".index(name[0]) + 8 * (int(name[1]) - 1) + int(name[2]) - 1
+    return None
+
+
+def listed_programs(listing):
+    """({(song, track): number of its setup's program}, {numbers of every
+    PROGRAM line}) from the listing's text."""
+    setups, named = {}, set()
+    song = track = None
+    for line in listing.splitlines():
+        m = re.match(r"song (\d+) '", line)
+        if m:
+            song, track = int(m.group(1)), None
+            continue
+        m = re.fullmatch(r"TRACK (\d+)", line)
+        if m and song is not None:
+            track = int(m.group(1))
+            continue
+        m = re.match(r"Program:(\S+) ", line)
+        if m and track is not None:
+            setups[(song, track)] = program_number(m.group(1))
+            continue
+        m = re.fullmatch(r" *\S+ PROGRAM (\S+)", line)
+        if m and program_number(m.group(1)) is not None:
+            named.add(program_number(m.group(1)))
+    return setups, named
+
+
 def mido_tracks(path):
-    """[(name, NotePairing)] of every track, as mido reads the file."""
+    """[(name, NotePairing, programs)] of every track, as mido reads the file;
+    programs is the list of (tick, number) of its program changes, each
+    number from the bank select before it, or a text saying what is wrong."""
     midi = mido.MidiFile(path)
     if midi.type != 1 or midi.ticks_per_beat != 96:
         raise ValueError(f"type {midi.type}, {midi.ticks_per_beat} ticks a beat")
@@ -147,6 +190,9 @@ def mido_tracks(path):
         tick = 0
         name = None
         pairing = NotePairing()
+        programs = []
+        # The last two channel messages and their ticks.
+        before = []
         for message in track:
             tick += message.time
             if message.type == "track_name" and name is None:
@@ -155,8 +201,39 @@ def mido_tracks(path):
                 pairing.on(tick, message.channel, message.note, message.velocity)
             elif message.type == "note_off":
                 pairing.off(tick, message.channel, message.note)
-        tracks.append((name, pairing))
+            elif message.type == "program_change":
+                msb, lsb = before if len(before) == 2 else (None, None)
+                if (msb is None or lsb is None or msb[0] != tick or lsb[0] != tick
+                        or msb[1].type != "control_change" or msb[1].control != 0
+                        or lsb[1].type != "control_change" or lsb[1].control != 32
+                        or lsb[1].value != 0 or msb[1].channel != message.channel
+                        or lsb[1].channel != message.channel):
+                    programs.append((tick, f"program change {message.program} at {tick} "
+                                           "without bank select MSB and LSB 0 before it"))
+                else:
+                    programs.append((tick, 128 * msb[1].value + message.program))
+            if not message.is_meta:
+                before = (before + [(tick, message)])[-2:]
+        tracks.append((name, pairing, programs))
     return tracks
+
+
+def check_programs(where, kind, number, tracks, keys, listing, failures):
+    """Every program change names a program the listing names, a song
+    track's first that of its setup."""
+    setups, named = listing
+    for i, (name, _, programs) in enumerate(tracks):
+        t = next((t for t, j in keys.items() if j == i), None)
+        for j, (tick, program) in enumerate(programs):
+            here = f"{where} track {i} ({name})"
+            if isinstance(program, str):
+                failures.add(here, program)
+            elif kind == "song" and j == 0 and tick == 0 and t is not None:
+                if program != setups.get((number, t)):
+                    failures.add(here, f"setup program {program}, the listing names "
+                                       f"{setups.get((number, t))}")
+            elif program not in named:
+                failures.add(here, f"program {program} at {tick}, which no PROGRAM line names")
 
 
 def midicsv_notes(path, failures, where):
@@ -192,9 +269,9 @@ def show_difference(got, expected):
     return "; ".join(parts) + " (channel, key, start, end, velocity)"
 
 
-def check_midi_file(path, kind, number, expected, failures):
-    """Reads one written file with both readers and compares its notes; returns
-    the number of notes it holds."""
+def check_midi_file(path, kind, number, expected, listing, failures):
+    """Reads one written file with both readers and compares its notes and
+    programs; returns the number of notes it holds."""
     where = os.path.basename(path)
     before = failures.count
     try:
@@ -204,7 +281,7 @@ def check_midi_file(path, kind, number, expected, failures):
         return 0
     by_csv = midicsv_notes(path, failures, where)
 
-    names = [name for name, _ in tracks]
+    names = [name for name, _, _ in tracks]
     if kind == "song":
         track_numbers = []
         for name in names[1:]:
@@ -227,8 +304,9 @@ def check_midi_file(path, kind, number, expected, failures):
         if k_kind == kind and k == number and t not in keys:
             failures.add(where, f"no track {t} for the notes of {kind} {number} track {t}")
 
+    check_programs(where, kind, number, tracks, keys, listing, failures)
     notes = 0
-    for i, (name, pairing) in enumerate(tracks):
+    for i, (name, pairing, _) in enumerate(tracks):
         here = f"{where} track {i} ({name})"
         if pairing.unpaired_offs or pairing.unpaired_ons():
             failures.add(here, f"{pairing.unpaired_ons()} note-ons without a note-off, "
@@ -251,8 +329,10 @@ def check_midi_file(path, kind, number, expected, failures):
 def check_song_file(song_file, programs, work, failures):
     """Exports and checks every song and pattern of one song file; returns
     (files checked, notes) or None when sngdump does not list it."""
-    if run([programs["sngdump"], song_file]).returncode != 0:
+    listed = run([programs["sngdump"], song_file])
+    if listed.returncode != 0:
         return None
+    listing = listed_programs(listed.stdout.decode("latin-1"))
     where = os.path.relpath(song_file, ROOT) if song_file.startswith(ROOT) else \
         os.path.basename(song_file)
     listed = run([programs["sng2midi"], "--list", song_file])
@@ -291,7 +371,7 @@ def check_song_file(song_file, programs, work, failures):
     for name, kind, number in wanted:
         path = os.path.join(out, name)
         if os.path.exists(path):
-            notes += check_midi_file(path, kind, number, expected, failures)
+            notes += check_midi_file(path, kind, number, expected, listing, failures)
     return len(wanted), notes
 
 

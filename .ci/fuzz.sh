@@ -10,12 +10,10 @@
 # build-fuzz/work/ and used again by the next run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
 
 seconds=${FUZZ_SECONDS:-120}
 dir=build-fuzz
-jobs=$(nproc 2>/dev/null || echo 2)
-
-step() { printf '\n==== %s\n' "$*"; }
 
 step "build the fuzz targets (clang++, libFuzzer, ASan, UBSan)"
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,36 +1,32 @@
 #!/usr/bin/env bash
-# Install check: builds a Release tree, installs it into a temporary prefix,
-# and checks what another program sees there: the program lists the bundled
-# example, the manual page renders, every public header compiles on its own,
-# and examples/consumer builds against the package with find_package(sngdump)
-# and runs. The prefix is moved after the install, so the package must not
+# Install check: builds a Release tree and installs it into a temporary
+# prefix with `make install PREFIX=DIR`, as the README says, and checks what another program sees there: the programs' glue (src/cli/)
+# is not installed, the program lists the bundled example, the manual pages
+# render with the project's version in their footer, every public header compiles on its own, and examples/consumer
+# builds and runs against the package, once with find_package(sngdump) and
+# once with pkg-config. The prefix is moved after the install, so the package must not
 # depend on where it was installed. The compiler is taken from CXX as cmake
 # does. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
 source_dir=$PWD
 
-jobs=$(nproc 2>/dev/null || echo 2)
 work=$(mktemp -d "${TMPDIR:-/tmp}/sngdump-install-check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 # A user's strict build must not trip over the installed headers.
 strict="-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror"
 
-step() { printf '\n==== %s\n' "$*"; }
-fail() { echo "install-check: $*" >&2; exit 1; }
-
-step "configure, build and install (Release)"
-cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DSNGDUMP_BUILD_TESTS=OFF \
-      -DSNGDUMP_WERROR=ON >/dev/null
-cmake --build "$work/build" --target sngdump sng2midi sng2json sngdump_lib -j "$jobs" >/dev/null
-cmake --install "$work/build" --prefix "$work/staged" >/dev/null
+step "make install PREFIX=DIR (Release)"
+make install BUILD_DIR="$work/build" PREFIX="$work/staged" SNGDUMP_WERROR=ON >/dev/null
 mv "$work/staged" "$prefix"
 
 step "installed files"
 (cd "$prefix" && find . -type f | sort)
 for f in bin/sngdump bin/sng2midi bin/sng2json share/man/man1/sngdump.1 \
          share/man/man1/sng2midi.1 share/man/man1/sng2json.1 share/sngdump/sng2json.schema.json \
+         share/doc/sngdump/LICENSE share/doc/sngdump/README.md \
          include/sngdump/songfile/song_file.h include/sngdump/format/event_format.h \
          include/sngdump/io/output_sink.h include/sngdump/midi/midi_writer.h \
          include/sngdump/listing/aux_printers.h include/sngdump/songtime/song_time.h \
@@ -39,6 +35,8 @@ for f in bin/sngdump bin/sng2midi bin/sng2json share/man/man1/sngdump.1 \
 done
 library=$(find "$prefix" -name libsngdump.a)
 [ -n "$library" ] || fail "libsngdump.a is not installed"
+pc=$(find "$prefix" -name sngdump.pc)
+[ -n "$pc" ] || fail "sngdump.pc is not installed"
 config=$(find "$prefix" -name sngdumpConfig.cmake)
 [ -n "$config" ] || fail "sngdumpConfig.cmake is not installed"
 for f in sngdumpConfigVersion.cmake sngdumpTargets.cmake; do
@@ -50,6 +48,24 @@ if find "$prefix" -name 'song_builder.h' -o -name 'run_program.h' -o -name '*bui
    | grep -q .; then
   fail "test support is installed"
 fi
+[ "$(dirname "$(dirname "$(dirname "$config")")")" = "$(dirname "$(dirname "$pc")")" ] \
+  || fail "sngdump.pc does not lie beside the CMake package: $pc, $config"
+
+step "the programs' glue is not installed"
+# Neither the headers of src/cli/ nor its objects (options, messages, exit
+# statuses, the mains) are part of the library.
+glue_headers=$(cd "$source_dir/src/cli" && ls -- *.h)
+for header in $glue_headers; do
+  if find "$prefix" -name "$header" | grep -q .; then fail "cli/$header is installed"; fi
+done
+[ ! -e "$prefix/include/sngdump/cli" ] || fail "include/sngdump/cli is installed"
+objects=$(ar t "$library")
+for source in "$source_dir"/src/cli/*.cpp; do
+  if grep -qx "$(basename "$source").o" <<<"$objects"; then
+    fail "libsngdump.a holds the object of cli/$(basename "$source")"
+  fi
+done
+echo "no header of cli/ ($(echo $glue_headers)) and no object of it in libsngdump.a"
 
 step "the installed program lists examples/blank.sng"
 status=0
@@ -66,6 +82,8 @@ ls "$work/midi"
 [ "$(head -c 4 "$work/midi/demo-song0.mid")" = MThd ] || fail "demo-song0.mid is not a MIDI file"
 
 step "manual pages"
+version=$("$prefix/bin/sng2midi" --version | sed -n 's/^sng2midi (sngdump) //p')
+[ -n "$version" ] || fail "sng2midi --version does not give the version"
 if command -v man >/dev/null 2>&1; then
   for page in sngdump sng2midi sng2json; do
     MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" >"$work/man.txt" 2>"$work/man.err" \
@@ -74,7 +92,9 @@ if command -v man >/dev/null 2>&1; then
     for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLE; do
       grep -q "^$section" "$work/man.txt" || fail "the manual page $page.1 has no $section section"
     done
-    echo "$page.1 renders, $(wc -l <"$work/man.txt") lines"
+    tail -n 1 "$work/man.txt" | grep -q "^sngdump $version  " \
+      || fail "the footer of $page.1 does not give sngdump $version: $(tail -n 1 "$work/man.txt")"
+    echo "$page.1 renders, $(wc -l <"$work/man.txt") lines, footer sngdump $version"
   done
 else
   echo "man is not available; the page is installed"
@@ -91,10 +111,25 @@ while IFS= read -r header; do
 done < <(cd "$prefix/include/sngdump" && find . -name '*.h' | sed 's|^\./||' | sort)
 echo "$count headers"
 
-step "examples/consumer builds against the package and runs"
+step "examples/consumer builds against the CMake package and runs"
 cmake -S "$source_dir/examples/consumer" -B "$work/consumer" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_FLAGS="$strict" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/consumer" -j "$jobs" >/dev/null
 "$work/consumer/sngdump_consumer" || fail "the consumer found a mismatch"
+
+step "examples/consumer builds with pkg-config and runs"
+command -v pkg-config >/dev/null || fail "pkg-config is missing: install the Debian package pkgconf"
+export PKG_CONFIG_PATH
+PKG_CONFIG_PATH=$(dirname "$pc")
+[ "$(pkg-config --modversion sngdump)" = "$(sed -n 's/^Version: //p' "$pc")" ] \
+  || fail "pkg-config does not find sngdump.pc"
+cflags=$(pkg-config --cflags sngdump)
+libs=$(pkg-config --libs sngdump)
+echo "cflags: $cflags"
+echo "libs: $libs"
+# shellcheck disable=SC2086 # the flags are words
+"$cxx" -std=c++20 $strict $cflags -o "$work/consumer-pc" "$source_dir/examples/consumer/main.cpp" \
+  $libs || fail "the consumer does not build with pkg-config's flags"
+"$work/consumer-pc" >/dev/null || fail "the consumer built with pkg-config found a mismatch"
 
 step "install check passed"

@@ -2,24 +2,22 @@
 # Memcheck: builds the program and the replay programs of the fuzz targets
 # without sanitizers in build-valgrind/ (linked dynamically, so that memcheck
 # sees every allocation), then runs under valgrind the listing of the bundled
-# example, hostile inputs made by the corpus generator, output into a full
-# device and into a pipe that closes early, and the replay of the whole seed
-# corpus through both fuzz targets. Fails on any memcheck error or leak, and
-# on an exit status other than the one expected.
+# example (also through a pipe), hostile inputs made by the corpus generator,
+# output into a full device and into a pipe that closes early, and the replay
+# of the whole seed corpus through the four fuzz targets. Fails on any
+# memcheck error or leak, and on an exit status other than the one expected.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
 
 dir=build-valgrind
-jobs=$(nproc 2>/dev/null || echo 2)
 logs=$dir/valgrind-logs
-
-step() { printf '\n==== %s\n' "$*"; }
 
 step "build without sanitizers (g++, dynamic linking)"
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DSNGDUMP_STATIC_PROGRAM=OFF -DSNGDUMP_WERROR=ON >/dev/null
 cmake --build "$dir" -j "$jobs" --target sngdump sng2midi sng2json make_corpus fuzz_listing \
-  fuzz_formatters
+  fuzz_formatters fuzz_json fuzz_midi
 "$dir/fuzz/make_corpus" "$dir/corpus"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -72,6 +70,12 @@ list directory 1 "$corpus"
 list missing-file 1 "$dir/no-such-file.sng"
 list full-device 1 "$corpus/every-slot-overlapping" /dev/full
 
+# The example through a pipe, which the listing keeps as it reads it.
+status=0
+cat "$example" | memcheck pipe "$dir/sngdump" /dev/stdin >/dev/null 2>"$logs/pipe.stderr" \
+  || status=$?
+check pipe 0 "$status"
+
 # A reader that takes one byte and goes away.
 status=0
 { memcheck closed-pipe "$dir/sngdump" "$corpus/every-slot-overlapping" \
@@ -107,7 +111,7 @@ done
 export_run json-cut-3717 1 "$dir/sng2json" "$corpus/cut-3717"
 
 step "seed corpus through the fuzz targets under memcheck"
-for target in listing formatters; do
+for target in listing formatters json midi; do
   status=0
   memcheck "replay-$target" "$dir/fuzz/fuzz_$target" "$dir/corpus/$target" \
     >"$logs/replay-$target.stdout" 2>&1 || status=$?

@@ -340,7 +340,7 @@ void Calls::event_line(const std::array<std::int16_t, OP_WORDS>& w) {
 }
 
 void Calls::track_setup(const std::array<std::int16_t, OP_WORDS>& w) {
-  std::array<std::uint8_t, TRACK_SETUP_SIZE> bytes{};
+  std::array<std::uint8_t, SETUP_SIZE> bytes{};
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto word = static_cast<std::uint16_t>(w[i / 2]);
     bytes[i] = static_cast<std::uint8_t>(i % 2 == 0 ? word & 0xFF : word >> 8);

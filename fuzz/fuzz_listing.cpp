@@ -179,7 +179,7 @@ void append_decimal(std::string& text, long long value) {
 // buffers of their own. Some 160 setups are listed for most inputs: the lines
 // are put together here without printf, which would take a tenth of the run.
 void append_setup_lines(std::string& text, int j, const TrackSetup& setup) {
-  const std::span<const std::uint8_t, TRACK_SETUP_SIZE> b = setup.bytes();
+  const std::span<const std::uint8_t, SETUP_SIZE> b = setup.bytes();
   text += "TRACK ";
   append_decimal(text, j + 1LL);
   text += "\nProgram:";
@@ -220,7 +220,7 @@ class SetupLines {
   std::string_view of(int j, const TrackSetup& setup) {
     std::array<std::uint8_t, KEY_SIZE> key{};
     std::copy(setup.bytes().begin(), setup.bytes().end(), key.begin());
-    key[TRACK_SETUP_SIZE] = static_cast<std::uint8_t>(j);
+    key[SETUP_SIZE] = static_cast<std::uint8_t>(j);
     const std::uint32_t digest = input_digest(key.data(), key.size());
     Entry& entry = (*entries_)[digest % ENTRY_COUNT];
     if (!entry.made || entry.key != key) {
@@ -236,7 +236,7 @@ class SetupLines {
   }
 
  private:
-  static constexpr std::size_t KEY_SIZE = TRACK_SETUP_SIZE + 1;
+  static constexpr std::size_t KEY_SIZE = SETUP_SIZE + 1;
   static constexpr std::size_t ENTRY_COUNT = 4096;
   struct Entry {
     bool made = false;

@@ -11,9 +11,11 @@
 // event (no running status is written), only channel messages and the meta
 // events the export writes, one end of track as each track's last event, and
 // every note-on ended by a note-off of its key later in its track, with no
-// note-on of a key that still sounds. The tracks are those of the song's used
-// slots in slot order with their names and setups, and each track's notes
-// are the notes that the song-time layer plays for its stream.
+// note-on of a key that still sounds; every program change after its bank
+// select MSB and LSB (0) at its tick, naming a program 0..263. The tracks are
+// those of the song's used slots in slot order with their names and setups
+// (the program the number of the name the listing gives the setup), and each
+// track's notes are the notes that the song-time layer plays for its stream.
 //
 // Replayed, a run exports every song and pattern. Under libFuzzer it exports
 // one song that is not empty and one used pattern, chosen by a digest of the
@@ -41,6 +43,7 @@
 #include "fuzz_check.h"
 #include "input_digest.h"
 #include <sngdump/export/midi_export.h>
+#include <sngdump/format/setup_format.h>
 #include <sngdump/io/output_sink.h>
 #include <sngdump/songfile/layout.h>
 #include <sngdump/songfile/song_directory.h>
@@ -163,7 +166,18 @@ struct TrackRules {
   TrackKind kind = TrackKind::conductor;
   std::string_view name;
   int channel = -1;  // the channel of the messages of a song or pattern track
+  int program = -1;  // of a song track's setup: the number of its name in the listing
 };
+
+// The number of a program name as the listing writes it: A, B, C and D at
+// 0, 64, 128 and 192 plus 8 * (first digit - 1) + second digit - 1; Dr1..Dr8
+// at 256..263.
+int number_of_program_name(std::string_view name) {
+  if (name.size() == 3 && name[0] == 'D' && name[1] == 'r') return 256 + (name[2] - '1');
+  FUZZ_CHECK(name.size() == 3 && name[0] >= 'A' && name[0] <= 'D');
+  FUZZ_CHECK(name[1] >= '1' && name[1] <= '8' && name[2] >= '1' && name[2] <= '8');
+  return 64 * (name[0] - 'A') + 8 * (name[1] - '1') + (name[2] - '1');
+}
 
 // What the reader keeps of a track.
 struct TrackSummary {
@@ -182,13 +196,12 @@ void check_setup_event(std::size_t i, std::uint64_t tick, std::uint8_t status,
     return tick == 0 && status == (kind | channel) &&
            (controller < 0 || static_cast<std::uint8_t>(data[0]) == controller);
   };
-  const auto value = [&] { return static_cast<std::uint8_t>(data[1]); };
   switch (i) {
     case 1:
-      FUZZ_CHECK(is(0xB0, 0) && value() <= 1);
+      FUZZ_CHECK(is(0xB0, 0));
       break;
     case 2:
-      FUZZ_CHECK(is(0xB0, 32) && value() <= 1);
+      FUZZ_CHECK(is(0xB0, 32));
       break;
     case 3:
       FUZZ_CHECK(is(0xC0, -1));
@@ -208,6 +221,10 @@ TrackSummary read_track(std::string_view data, const TrackRules& rules,
   TrackSummary track;
   Reader in(data);
   std::uint64_t tick = 0;
+  // The two channel messages before the current one and their ticks: a
+  // program change comes after its bank select MSB and LSB.
+  std::array<std::uint32_t, 2> before{};
+  std::array<std::uint64_t, 2> before_tick{};
   // The start and velocity of the sounding note of each key, or none.
   std::array<std::uint64_t, 128> sounding_from{};
   std::array<int, 128> sounding_velocity{};
@@ -289,6 +306,23 @@ TrackSummary read_track(std::string_view data, const TrackRules& rules,
     }
     const int kind = status & 0xF0;
     const auto key = static_cast<std::uint8_t>(bytes[0]);
+    if (kind == 0xC0) {
+      // Bank select MSB n div 128 and LSB 0 at the same tick, then program
+      // change n mod 128, n the number of a program's name, 0..263.
+      const std::uint32_t msb = before[0];
+      const std::uint32_t lsb = before[1];
+      FUZZ_CHECK((msb & ~0x7Fu) == 0xB00000u);  // controller 0
+      FUZZ_CHECK(lsb == 0xB02000u);             // controller 32, value 0
+      FUZZ_CHECK(before_tick[0] == tick && before_tick[1] == tick);
+      const int program = static_cast<int>(msb & 0x7Fu) * 128 + key;
+      FUZZ_CHECK(program < 264);
+      if (rules.kind == TrackKind::song_track && index == 3) FUZZ_CHECK(program == rules.program);
+    }
+    before[0] = before[1];
+    before_tick[0] = before_tick[1];
+    before[1] = static_cast<std::uint32_t>(kind) << 16 | static_cast<std::uint32_t>(key) << 8 |
+                (bytes.size() > 1 ? static_cast<std::uint8_t>(bytes[1]) : 0u);
+    before_tick[1] = tick;
     if (kind == 0x90) {
       const auto velocity = static_cast<std::uint8_t>(bytes[1]);
       // The export writes no note-on of velocity 0: stored 0 plays as 1.
@@ -430,7 +464,10 @@ void check_song(const SongImage& image, PatternBank& bank, int k) {
     if (!image.slot_is_used(s)) continue;
     char track_name[16];
     std::snprintf(track_name, sizeof track_name, "TRACK %d", t + 1);
-    const TrackRules rules{TrackKind::song_track, track_name, record.setup(t).channel() & 0x0F};
+    const TrackSetup setup = record.setup(t);
+    const TrackRules rules{
+        TrackKind::song_track, track_name, setup.channel() & 0x0F,
+        number_of_program_name(setup_program_name(setup.program(), setup.ctrlfilter()))};
     const std::string_view data = file.next_track();
     const TrackSummary track = read_track(data, rules);
     FUZZ_CHECK(track.channel == rules.channel);

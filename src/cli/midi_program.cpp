@@ -1,38 +1,147 @@
 #include "cli/midi_program.h"
 
-#include <algorithm>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 
+#include "cli/options.h"
+#include "cli/targets.h"
 #include <sngdump/songfile/song_directory.h>
 
-namespace sngdump {
+namespace sngdump::cli {
 
 namespace {
 
-// One file to write: a song or a pattern and where it goes.
-struct MidiTarget {
+// One file to write: a song or a pattern of an input, and where it goes.
+struct MidiExport {
+  std::size_t input = 0;
   bool pattern = false;
   int number = 0;
-  std::string path;
+  std::string name;  // the target's name
 };
 
-// "STEM-songK.mid" or "STEM-patternN.mid" in the target directory.
-std::string target_path(const MidiRequest& request, bool pattern, int number) {
-  std::string path = request.directory;
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + file_stem(request.input) + (pattern ? "-pattern" : "-song") +
-         std::to_string(number) + ".mid";
+bool pattern_is_used(const StreamOffsetTable& table, int p) {
+  return !stream_is_empty(table, FIRST_PATTERN_SLOT + p);
 }
 
-// Adds value to list unless it is there already; keeps the order given.
-void add_once(std::vector<int>& list, int value) {
-  if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+// The songs and the patterns that request takes from a file with table:
+// every song that is not empty when it names neither.
+void pick_exports(const StreamOffsetTable& table, const MidiRequest& request,
+                  std::vector<int>& songs, std::vector<int>& patterns) {
+  const bool every_song = request.all_songs || (request.songs.empty() && request.patterns.empty() &&
+                                                !request.all_patterns);
+  songs = request.songs;
+  patterns = request.patterns;
+  for (int k = 0; k < SONG_COUNT && every_song; ++k) {
+    if (!song_is_empty(table, k)) add_once(songs, k);
+  }
+  for (int p = 0; p < PATTERN_COUNT && request.all_patterns; ++p) {
+    if (pattern_is_used(table, p)) add_once(patterns, p);
+  }
 }
 
-}  // namespace
+// True when every song and pattern asked for by number is there in the file
+// with table; says which is not.
+bool asked_for_are_there(Program& program, const std::string& file, const StreamOffsetTable& table,
+                         const MidiRequest& request) {
+  for (const int k : request.songs) {
+    if (song_is_empty(table, k)) {
+      program.say(file, "song " + std::to_string(k) + " is empty");
+      return false;
+    }
+  }
+  for (const int p : request.patterns) {
+    if (!pattern_is_used(table, p)) {
+      program.say(file, "pattern " + std::to_string(p) + " is empty");
+      return false;
+    }
+  }
+  return true;
+}
 
-void print_midi_table(const SongImage& image, OutputSink& out) {
+// Says that a file gives nothing of what was asked for ("every song is
+// empty").
+void say_nothing_to_export(Program& program, const std::string& file, const MidiRequest& request) {
+  const bool songs = request.all_songs || !request.all_patterns;
+  const char* what = songs && request.all_patterns ? "every song and every pattern is empty"
+                     : songs                       ? "every song is empty"
+                                                   : "every pattern is empty";
+  program.say(file, std::string(what) + "; nothing written");
+}
+
+// "STEM-songK.mid" or "STEM-patternN.mid" in the target directory, or the
+// name given with -o.
+std::string target_name(const MidiRequest& request, const std::string& input, bool pattern,
+                        int number) {
+  if (!request.output.empty()) return request.output;
+  std::string path = request.directory.empty() ? "." : request.directory;
+  if (path.back() != '/') path += '/';
+  return path + file_stem(input) + (pattern ? "-pattern" : "-song") + std::to_string(number) +
+         ".mid";
+}
+
+// Names every file of the run, input by input; says why a file gives none of
+// what was asked for. Returns the status to end with when the run cannot go
+// on.
+std::optional<int> plan_exports(Program& program, const SongInputs& inputs,
+                                const MidiRequest& request, std::vector<MidiExport>& plan) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& file = inputs.name(i);
+    if (!asked_for_are_there(program, file, inputs.table(i), request)) return EXIT_FAILED;
+    std::vector<int> songs;
+    std::vector<int> patterns;
+    pick_exports(inputs.table(i), request, songs, patterns);
+    if (songs.empty() && patterns.empty()) say_nothing_to_export(program, file, request);
+    for (const int k : songs) plan.push_back({i, false, k, target_name(request, file, false, k)});
+    for (const int p : patterns) plan.push_back({i, true, p, target_name(request, file, true, p)});
+  }
+  if (!request.output.empty() && plan.size() > 1) {
+    return program.usage_error("--output takes one song or pattern; " + inputs.name(0) + " has " +
+                               std::to_string(plan.size()) + " to export");
+  }
+  return std::nullopt;
+}
+
+// Writes the planned files in order, an input's image read once for all of
+// its files.
+int write_exports(Program& program, SongInputs& inputs, const MidiRequest& request,
+                  const std::vector<MidiExport>& plan, const std::vector<Target>& targets) {
+  const SongImage* image = nullptr;
+  std::unique_ptr<PatternBank> bank;
+  for (std::size_t n = 0; n < plan.size(); ++n) {
+    const MidiExport& item = plan[n];
+    if (n == 0 || item.input != plan[n - 1].input) {
+      image = inputs.image(program, item.input);
+      if (image == nullptr) return EXIT_FAILED;
+      bank = std::make_unique<PatternBank>(*image);
+    }
+    MidiCounts counts;
+    const bool written = write_target(program, targets[n], [&](OutputSink& out) {
+      counts = item.pattern ? write_pattern_midi(*image, item.number, request.channel, out)
+                            : write_song_midi(*image, *bank, item.number, out);
+      return true;
+    });
+    if (!written) return EXIT_FAILED;
+    if (counts.any()) {
+      program.say(inputs.name(item.input), std::string(item.pattern ? "pattern " : "song ") +
+                                               std::to_string(item.number) + ": " +
+                                               describe_counts(counts));
+    }
+  }
+  return EXIT_DONE;
+}
+
+// Prints the table of one file; says on standard error, as the export does,
+// which songs and patterns the end of the file cuts short.
+void print_midi_table(Program& program, const std::string& file, const SongImage& image,
+                      OutputSink& out) {
+  const auto say_cut_short = [&](const char* what, int number, std::int64_t streams) {
+    if (streams == 0) return;
+    MidiCounts counts;
+    counts.streams_cut_short = streams;
+    program.say(file, std::string(what) + std::to_string(number) + ": " + describe_counts(counts));
+  };
   PatternBank bank(image);
   out.write("song  name        tracks  bars  tempo  length\n");
   for (int k = 0; k < SONG_COUNT; ++k) {
@@ -43,82 +152,82 @@ void print_midi_table(const SongImage& image, OutputSink& out) {
     if (song.first_tempo != 0) std::snprintf(tempo, sizeof tempo, "%d", song.first_tempo);
     out.print("%4d  %-10s  %6d  %4d  %5s  %3ld:%02ld\n", k, song.name.c_str(), song.tracks,
               song.bars, tempo, seconds / 60, seconds % 60);
+    say_cut_short("song ", k, song.streams_cut_short);
   }
   out.write("pattern  bars\n");
   for (int p = 0; p < PATTERN_COUNT; ++p) {
-    if (!image.slot_is_used(FIRST_PATTERN_SLOT + p)) continue;
+    const StreamSlot s = FIRST_PATTERN_SLOT + p;
+    if (!image.slot_is_used(s)) continue;
     out.print("%7d  %4d\n", p, pattern_bars(image, p));
+    say_cut_short("pattern ", p, image.stream(s).end == StreamEnd::end_of_file ? 1 : 0);
   }
 }
 
-int export_midi(const SongImage& image, const FileIdentity& input, const MidiRequest& request,
-                OutputSink& err) {
-  const char* file = request.input.c_str();
-  std::vector<int> songs;
-  std::vector<int> patterns;
-  for (const int k : request.songs) add_once(songs, k);
-  for (const int p : request.patterns) add_once(patterns, p);
-  if (songs.empty() && patterns.empty()) {
-    for (int k = 0; k < SONG_COUNT; ++k) {
-      if (!song_is_empty(image.table(), k)) songs.push_back(k);
-    }
-    if (songs.empty()) {
-      err.print("%s: %s: every song is empty; nothing written\n", SNG2MIDI, file);
-      return EXIT_WRITTEN;
-    }
-  }
+}  // namespace
 
-  // What is asked for must be there.
-  for (const int k : songs) {
-    if (song_is_empty(image.table(), k)) {
-      err.print("%s: %s: song %d is empty\n", SNG2MIDI, file, k);
-      return EXIT_FAILED;
+std::optional<int> check_midi_request(Program& program, const MidiRequest& request) {
+  if (request.inputs.empty()) return program.usage_error("no song file given");
+  if (!standard_input_once(request.inputs)) {
+    return program.usage_error("- (standard input) given more than once");
+  }
+  if (request.list) return std::nullopt;
+  if (!request.output.empty()) {
+    if (!request.directory.empty()) {
+      return program.usage_error("--output and --directory exclude each other");
+    }
+    if (request.inputs.size() > 1) {
+      return program.usage_error("--output takes one song or pattern, of one song file");
+    }
+    if (request.songs.size() + request.patterns.size() > 1) {
+      return program.usage_error("--output takes one song or pattern");
+    }
+    return std::nullopt;
+  }
+  // The files are named after the inputs' stems.
+  for (std::size_t i = 0; i < request.inputs.size(); ++i) {
+    const std::string& input = request.inputs[i];
+    if (input == STANDARD_STREAM) {
+      return program.usage_error("standard input has no name to name files after; give -o FILE");
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (file_stem(request.inputs[j]) == file_stem(input)) {
+        return program.usage_error(request.inputs[j] + " and " + input +
+                                   " would write files of the same names");
+      }
     }
   }
-  for (const int p : patterns) {
-    if (!image.slot_is_used(FIRST_PATTERN_SLOT + p)) {
-      err.print("%s: %s: pattern %d is empty\n", SNG2MIDI, file, p);
-      return EXIT_FAILED;
-    }
-  }
-  if (!request.output.empty() && songs.size() + patterns.size() > 1) {
-    err.print("%s: --output takes one song or pattern; %s has %zu to export\n", SNG2MIDI, file,
-              songs.size() + patterns.size());
-    err.print("Try '%s --help' for more information.\n", SNG2MIDI);
-    return EXIT_USAGE;
-  }
-
-  std::vector<MidiTarget> targets;
-  for (const int k : songs) {
-    targets.push_back(
-        {false, k, request.output.empty() ? target_path(request, false, k) : request.output});
-  }
-  for (const int p : patterns) {
-    targets.push_back(
-        {true, p, request.output.empty() ? target_path(request, true, p) : request.output});
-  }
-  // Every target is checked before anything is written.
-  for (const MidiTarget& target : targets) {
-    if (!check_target(SNG2MIDI, target.path, request.force, input, err)) return EXIT_FAILED;
-  }
-
-  PatternBank bank(image);
-  for (const MidiTarget& target : targets) {
-    MidiCounts counts;
-    const bool written = write_output(
-        SNG2MIDI, target.path, request.force,
-        [&](OutputSink& out) {
-          counts = target.pattern ? write_pattern_midi(image, target.number, request.channel, out)
-                                  : write_song_midi(image, bank, target.number, out);
-        },
-        err);
-    if (!written) return EXIT_FAILED;
-    if (counts.any()) {
-      err.print("%s: %s: %s %d: %s\n", SNG2MIDI, file, target.pattern ? "pattern" : "song",
-                target.number, describe_counts(counts).c_str());
-    }
-  }
-  return EXIT_WRITTEN;
+  return std::nullopt;
 }
 
-}  // namespace sngdump
+int list_midi(Program& program, SongInputs& inputs) {
+  OutputSink out(STDOUT_FILENO);
+  int status = EXIT_DONE;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const SongImage* image = inputs.image(program, i);
+    if (image == nullptr) {
+      status = EXIT_FAILED;
+      break;
+    }
+    if (inputs.size() > 1) out.print("%s%s:\n", i > 0 ? "\n" : "", inputs.name(i).c_str());
+    print_midi_table(program, inputs.name(i), *image, out);
+  }
+  return program.finish_standard_output(out) ? status : EXIT_FAILED;
+}
+
+int export_midi(Program& program, SongInputs& inputs, const MidiRequest& request) {
+  std::vector<MidiExport> plan;
+  if (const std::optional<int> status = plan_exports(program, inputs, request, plan)) {
+    return *status;
+  }
+  const TargetRules rules{request.force, true, inputs.identities()};
+  std::vector<Target> targets;
+  for (const MidiExport& item : plan) {
+    std::optional<Target> target = check_target(
+        program, item.name, request.output.empty() ? Naming::made : Naming::given, rules);
+    if (!target) return EXIT_FAILED;
+    targets.push_back(std::move(*target));
+  }
+  return write_exports(program, inputs, request, plan, targets);
+}
+
+}  // namespace sngdump::cli

@@ -1,111 +1,99 @@
-// sng2json [OPTION]... FILE: writes the JSON document of one song file.
+// sng2json [OPTION]... FILE...: writes the JSON document of each song file,
+// one after another.
 //
-// Exit status: 0 when the document was written; 1 when the file cannot be
-// read, is not a song file or has its directory cut short, when the output
-// is the input file, or when the document cannot be written; 2 for a usage
-// error.
-#include <getopt.h>
-#include <unistd.h>
-
-#include <csignal>
+// Exit status: 0 when every document was written; 1 when a file cannot be
+// read, is not a song file or has its directory cut short, when the target
+// is refused, or when a document cannot be written; 2 for a usage error.
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "cli/export_program.h"
+#include "cli/inputs.h"
+#include "cli/options.h"
+#include "cli/program.h"
+#include "cli/targets.h"
 #include <sngdump/export/json_document.h>
-#include <sngdump/io/output_sink.h>
-#include <sngdump/songfile/song_image.h>
 
 namespace {
 
-constexpr const char* PROGRAM = "sng2json";
+using sngdump::cli::EXIT_DONE;
+using sngdump::cli::EXIT_FAILED;
+using sngdump::cli::Program;
 
 constexpr const char* HELP =
-    "Usage: sng2json [OPTION]... FILE\n"
-    "Write the song file FILE as one JSON document: its header, stream offset\n"
+    "Usage: sng2json [OPTION]... FILE...\n"
+    "Write each song file FILE as one JSON document: its header, stream offset\n"
     "table, songs with the setups of their used tracks, and every used stream\n"
-    "with its events, each with its bar and time in ticks.\n"
+    "with its events, each with its bar and time in ticks. The documents of\n"
+    "several files follow one another. With FILE -, standard input is read.\n"
     "\n"
     "  -c, --compact      no indentation and no optional blanks; each event\n"
     "                       stays on a line of its own\n"
-    "  -o, --output=PATH  write the document to PATH (through a temporary file\n"
-    "                       renamed into place) instead of standard output;\n"
-    "                       '-' is standard output\n"
+    "  -o, --output=PATH  write the documents to PATH (whole, or not at all)\n"
+    "                       instead of standard output; '-' is standard output\n"
+    "  -f, --force        replace PATH when it exists, or write into an\n"
+    "                       existing device or pipe\n"
     "      --help         display this help and exit\n"
     "      --version      output version information and exit\n"
     "\n"
-    "Exit status: 0 when the document was written, 1 when FILE cannot be read,\n"
-    "is not a song file or has its directory cut short, or the document cannot\n"
-    "be written, 2 for a usage error.\n";
+    "Exit status: 0 when the documents were written, 1 when a FILE cannot be\n"
+    "read, is not a song file or has its directory cut short, or the documents\n"
+    "cannot be written, 2 for a usage error.\n";
 
-enum LongOnly : int { OPTION_HELP = 256, OPTION_VERSION };
-
-constexpr option LONG_OPTIONS[] = {
+constexpr option OPTIONS[] = {
     {"compact", no_argument, nullptr, 'c'},
     {"output", required_argument, nullptr, 'o'},
-    {"help", no_argument, nullptr, OPTION_HELP},
-    {"version", no_argument, nullptr, OPTION_VERSION},
-    {nullptr, 0, nullptr, 0},
+    {"force", no_argument, nullptr, 'f'},
 };
 
-int usage_error(sngdump::OutputSink& err, const char* message, const std::string& argument = "") {
-  return sngdump::usage_error(PROGRAM, err, message, argument);
-}
-
-// Writes text on standard output for --help and --version.
-int say(const char* text) {
-  sngdump::OutputSink out(STDOUT_FILENO);
-  out.write(text);
-  return out.flush() ? sngdump::EXIT_WRITTEN : sngdump::EXIT_FAILED;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A reader that goes away shows up as a failed write, which ends quietly.
-  std::signal(SIGPIPE, SIG_IGN);
-  sngdump::OutputSink err(STDERR_FILENO);
-
+int sng2json(Program& program, int argc, char** argv) {
   sngdump::JsonStyle style = sngdump::JsonStyle::indented;
-  std::string output = sngdump::STANDARD_OUTPUT;
-  // getopt's own messages would name the program by its path: say them here.
-  opterr = 0;
-  for (;;) {
-    const int previous = optind;
-    const int option = getopt_long(argc, argv, ":co:", LONG_OPTIONS, nullptr);
-    if (option == -1) break;
-    const std::string named = sngdump::option_as_given(argv, previous, optind, optopt);
+  std::string output = sngdump::cli::STANDARD_STREAM;
+  bool force = false;
+  std::vector<std::string> files;
+  const auto take = [&](int option, const char* value) -> std::optional<int> {
     switch (option) {
       case 'c':
         style = sngdump::JsonStyle::compact;
         break;
       case 'o':
-        if (*optarg == '\0') return usage_error(err, "--output needs a path");
-        output = optarg;
+        if (*value == '\0') return program.usage_error("--output needs a path");
+        output = value;
         break;
-      case OPTION_HELP:
-        return say(HELP);
-      case OPTION_VERSION:
-        return say("sng2json (sngdump) " SNGDUMP_VERSION "\n");
-      case ':':
-        return usage_error(err, "an option needs a value: ", named);
-      default:
-        return usage_error(err, "unknown option: ", named);
+      case 'f':
+        force = true;
+        break;
     }
+    return std::nullopt;
+  };
+  if (const auto status =
+          sngdump::cli::read_options(program, argc, argv, "co:f", OPTIONS, HELP, take, files)) {
+    return *status;
   }
-  if (optind == argc) return usage_error(err, "no song file given");
-  if (argc - optind > 1) {
-    return usage_error(err, "one song file at a time, not also ", argv[optind + 1]);
+  if (files.empty()) return program.usage_error("no song file given");
+  if (!sngdump::cli::standard_input_once(files)) {
+    return program.usage_error("- (standard input) given more than once");
   }
-  const std::string path = argv[optind];
 
-  sngdump::SongImage image;
-  sngdump::FileIdentity input;
-  if (!sngdump::read_song_input(PROGRAM, path, image, input, err)) return sngdump::EXIT_FAILED;
-  // -o replaces a file that is there, as a user of -o expects; never the input.
-  if (!sngdump::check_target(PROGRAM, output, true, input, err)) return sngdump::EXIT_FAILED;
-  const bool written = sngdump::write_output(
-      PROGRAM, output, true,
-      [&](sngdump::OutputSink& out) { sngdump::write_json_document(image, path, style, out); },
-      err);
-  return written ? sngdump::EXIT_WRITTEN : sngdump::EXIT_FAILED;
+  sngdump::cli::SongInputs inputs;
+  if (!inputs.open(program, files)) return EXIT_FAILED;
+  const auto target = sngdump::cli::check_target(program, output, sngdump::cli::Naming::given,
+                                                 {force, false, inputs.identities()});
+  if (!target) return EXIT_FAILED;
+  const bool written = sngdump::cli::write_target(program, *target, [&](sngdump::OutputSink& out) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const sngdump::SongImage* image = inputs.image(program, i);
+      if (image == nullptr) return false;
+      sngdump::write_json_document(*image, inputs.name(i), style, out);
+    }
+    return true;
+  });
+  return written ? EXIT_DONE : EXIT_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return sngdump::cli::run_main("sng2json",
+                                [&](Program& program) { return sng2json(program, argc, argv); });
 }

@@ -1,11 +1,10 @@
 #include <sngdump/export/json_document.h>
 
-#include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include <sngdump/format/event_format.h>
+#include <sngdump/format/event_texts.h>
 #include <sngdump/format/setup_format.h>
 #include <sngdump/songfile/layout.h>
 #include <sngdump/songfile/sequence_event.h>
@@ -21,36 +20,11 @@ namespace {
 // Octave offset of every note name: note 60 is C4.
 constexpr std::int16_t OCTAVE_OFFSET = -1;
 
-// The name of note n (0..127), formatted once: events name their notes
-// by the thousand.
-std::string_view note_name(std::uint8_t n) {
-  static const std::array<std::string, 128> names = [] {
-    std::array<std::string, 128> all;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      all[i] = note_name_octave(static_cast<std::int16_t>(i), OCTAVE_OFFSET);
-    }
-    return all;
-  }();
-  return names[n & 0x7Fu];
-}
-
-// The meter of code c (0..63), likewise.
-std::string_view meter_name(std::uint8_t code) {
-  static const std::array<std::string, 64> names = [] {
-    std::array<std::string, 64> all;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      all[i] = meter_string(static_cast<std::int16_t>(i));
-    }
-    return all;
-  }();
-  return names[code & 0x3Fu];
-}
-
 // "start" for a tied note (length TIE), "continue" for a continuation
 // (position TIE), "both" for a note that is both, else none.
 const char* tie_name(const SequenceEvent& note) {
-  const bool tied = is_tied(note);
-  const bool continuation = is_continuation(note);
+  const bool tied = note.is_tied();
+  const bool continuation = note.is_continuation();
   if (tied && continuation) return "both";
   if (tied) return "start";
   if (continuation) return "continue";
@@ -60,7 +34,8 @@ const char* tie_name(const SequenceEvent& note) {
 void write_header(JsonWriter& json, const SongImage& image, std::string_view file_name) {
   json.field("format", JSON_FORMAT);
   json.field("version", JSON_VERSION);
-  json.field("file", file_name);
+  json.key("file");
+  json.text_or_bytes(file_name);
   json.key("header");
   json.hex(image.header().bytes);
   json.key("table");
@@ -71,7 +46,8 @@ void write_header(JsonWriter& json, const SongImage& image, std::string_view fil
 
 void write_setup(JsonWriter& json, int slot, const TrackSetup& setup) {
   json.begin_object();
-  json.field("slot", slot);
+  // The track as the listing numbers it, so that (song, track) finds its stream.
+  json.field("track", slot + 1);
   json.field("program", setup_program_name(setup.program(), setup.ctrlfilter()));
   json.field("volume", setup.volume());
   json.field("pan", pan_string(setup.pan()));
@@ -104,6 +80,13 @@ void write_setup(JsonWriter& json, int slot, const TrackSetup& setup) {
   json.end_object();
 }
 
+// A name without the blanks that pad it to the end of its field.
+std::span<const std::uint8_t> without_padding(std::span<const std::uint8_t> name) {
+  std::size_t size = name.size();
+  while (size > 0 && name[size - 1] == ' ') --size;
+  return name.first(size);
+}
+
 void write_song(JsonWriter& json, const SongImage& image, int k) {
   const SongRecord& record = image.directory().songs[static_cast<std::size_t>(k)];
   const std::span<const std::uint8_t, SONG_NAME_SIZE> field = record.name_field();
@@ -112,7 +95,7 @@ void write_song(JsonWriter& json, const SongImage& image, int k) {
   json.begin_object();
   json.field("number", k);
   json.key("name");
-  json.string(record.name());
+  json.string(without_padding(record.name()));
   json.key("name_bytes");
   json.hex(field);
   json.field("empty", empty);
@@ -167,7 +150,7 @@ void write_event(JsonWriter& json, const SequenceEvent& event, const EventTime& 
       json.line_number(VELOCITY, event.velocity());
       json.line_number(LENGTH, event.length());
       json.line_number(NOTE_NUMBER, event.note_number());
-      json.line_string(NOTE, note_name(event.note_number()));
+      json.line_string(NOTE, note_text(event.note_number()));
       const char* tie = tie_name(event);
       if (tie != nullptr) {
         json.line_string(TIE, tie);
@@ -199,13 +182,13 @@ void write_event(JsonWriter& json, const SequenceEvent& event, const EventTime& 
       json.line_number(POSITION, event.position());
       json.line_number(CONTROLLER, event.controller());
       json.line_number(CONTROLLER_VALUE, event.controller_value());
-      json.line_number(TEMPO, tempo_of(event));
+      json.line_number(TEMPO, event.tempo());
       break;
     case PlayedKind::bar:
       json.line_number(BAR_INDEX, event.bar_index());
       json.line_number(BAR, event.bar_index() + 1);
       json.line_number(METER_CODE, event.meter_code());
-      json.line_string(METER, meter_name(event.meter_code()));
+      json.line_string(METER, meter_text(event.meter_code()));
       json.line_number(PATTERN_MARK, event.pattern_mark());
       json.line_number(PATTERN_NUMBER, event.pattern_number());
       break;
@@ -228,7 +211,7 @@ void write_stream(JsonWriter& json, const Stream& stream) {
     json.field("pattern", s - FIRST_PATTERN_SLOT);
   }
   json.field("position", stream.position);
-  json.field("end", stream_end_name(stream.end));
+  json.field("ended_by", stream_end_name(stream.end));
   if (stream.end == StreamEnd::end_of_track) json.field("end_value", stream.end_value);
   json.key("events");
   json.begin_array(JsonLayout::rows);

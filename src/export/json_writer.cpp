@@ -3,30 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sngdump/format/digits.h>
+
 namespace sngdump {
 
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
 // Blanks of indentation per level.
 constexpr std::size_t INDENT = 2;
-
-// Longest text of one number: a sign and 20 digits.
-constexpr std::size_t NUMBER_SIZE = 21;
-
-// "00" to "99".
-constexpr std::array<char, 200> DIGIT_PAIRS = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// Longest text of one byte of a string: \u00XX.
-constexpr std::size_t ESCAPE_SIZE = 6;
 
 // The bytes a string holds as they are: printable ASCII but '"' and '\'.
 constexpr std::array<bool, 256> AS_IS = [] {
@@ -35,45 +19,79 @@ constexpr std::array<bool, 256> AS_IS = [] {
   return as_is;
 }();
 
+// The same in valid UTF-8 text, where every byte from 0x80 on belongs to a
+// character beyond ASCII.
+constexpr std::array<bool, 256> AS_IS_IN_TEXT = [] {
+  std::array<bool, 256> as_is = AS_IS;
+  for (std::size_t b = 0x80; b <= 0xFF; ++b) as_is[b] = true;
+  return as_is;
+}();
+
+// True when bytes are valid UTF-8: every character in its shortest form, none
+// a surrogate or beyond U+10FFFF.
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The bytes that follow the lead, and the range the first of them must
+    // lie in (the others lie in 0x80..0xBF).
+    std::size_t more = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;   // no overlong form
+      if (lead == 0xED) high = 0x9F;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;   // no overlong form
+      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+      return false;
+    }
+    if (bytes.size() - i <= more) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (std::size_t k = 2; k <= more; ++k) {
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+// Pieces of a long string or hex text, each small enough to fit in one
+// reserve() once written out.
+constexpr std::size_t PIECE = 512;
+
 }  // namespace
 
-JsonWriter::JsonWriter(OutputSink& out, JsonStyle style) : out_(out), style_(style) {
+JsonWriter::JsonWriter(OutputSink& out, JsonStyle style)
+    : out_(out),
+      style_(style),
+      key_blank_(style == JsonStyle::indented ? 1 : 0),
+      separator_{',', ' '},
+      separator_size_(style == JsonStyle::indented ? 2 : 1) {
   frames_.reserve(8);
-}
-
-JsonWriter::~JsonWriter() {
-  drain();
-}
-
-void JsonWriter::drain() {
-  if (used_ > 0) out_.write(std::string_view(buffer_.data(), used_));
-  used_ = 0;
-}
-
-void JsonWriter::raw(std::string_view text) {
-  if (text.size() > buffer_.size() - used_) {
-    drain();
-    if (text.size() >= buffer_.size()) {
-      out_.write(text);
-      return;
-    }
-  }
-  std::memcpy(buffer_.data() + used_, text.data(), text.size());
-  used_ += text.size();
 }
 
 void JsonWriter::line_break(std::size_t depth) {
   const std::size_t blanks = depth * INDENT;
-  if (blanks + 1 > buffer_.size()) {
+  if (blanks + 1 > OutputSink::MAX_RESERVE) {
     // Deeper than any document of this project goes; kept correct anyway.
     raw('\n');
     for (std::size_t i = 0; i < blanks; ++i) raw(' ');
     return;
   }
-  char* at = reserve(blanks + 1);
+  char* at = out_.reserve(blanks + 1);
   at[0] = '\n';
   std::memset(at + 1, ' ', blanks);
-  used_ += blanks + 1;
+  out_.commit(blanks + 1);
 }
 
 void JsonWriter::separate_member_slowly() {
@@ -140,45 +158,13 @@ void JsonWriter::number(std::int64_t value) {
   digits(value);
 }
 
+char* JsonWriter::number_at(char* at, std::int64_t value) {
+  return write_decimal(at, value);
+}
+
 void JsonWriter::digits(std::int64_t value) {
-  // Most numbers of a song file are below 100.
-  if (value >= 0 && value < 100) {
-    char* const at = reserve(2);
-    const auto pair = static_cast<std::size_t>(value) * 2;
-    if (value < 10) {
-      at[0] = DIGIT_PAIRS[pair + 1];
-      used_ += 1;
-    } else {
-      at[0] = DIGIT_PAIRS[pair];
-      at[1] = DIGIT_PAIRS[pair + 1];
-      used_ += 2;
-    }
-    return;
-  }
-  // The magnitude in unsigned arithmetic, so that the lowest value has one.
-  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-  if (value < 0) magnitude = ~magnitude + 1;
-  std::size_t digits = 1;
-  for (std::uint64_t power = 10; digits < 20 && magnitude >= power; power *= 10) ++digits;
-  char* const at = reserve(NUMBER_SIZE);
-  const std::size_t size = digits + (value < 0 ? 1 : 0);
-  if (value < 0) at[0] = '-';
-  // Two digits at a time from the right.
-  char* digit = at + size;
-  while (magnitude >= 100) {
-    const std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
-    magnitude /= 100;
-    *--digit = DIGIT_PAIRS[pair + 1];
-    *--digit = DIGIT_PAIRS[pair];
-  }
-  if (magnitude >= 10) {
-    const std::size_t pair = static_cast<std::size_t>(magnitude) * 2;
-    *--digit = DIGIT_PAIRS[pair + 1];
-    *--digit = DIGIT_PAIRS[pair];
-  } else {
-    *--digit = static_cast<char>('0' + magnitude);
-  }
-  used_ += size;
+  char* const at = out_.reserve(NUMBER_SIZE);
+  out_.commit(static_cast<std::size_t>(number_at(at, value) - at));
 }
 
 void JsonWriter::boolean(bool value) {
@@ -201,31 +187,69 @@ void JsonWriter::string(std::string_view text) {
                                        text.size()));
 }
 
+namespace {
+
+// The bytes as a string's text, without its quotes, with as_is[byte] for
+// those that stand as they are; returns its end.
+char* escaped_at(char* out, std::span<const std::uint8_t> bytes,
+                 const std::array<bool, 256>& as_is = AS_IS) {
+  for (const std::uint8_t byte : bytes) {
+    if (as_is[byte]) {
+      *out++ = static_cast<char>(byte);
+    } else if (byte == '"' || byte == '\\') {
+      *out++ = '\\';
+      *out++ = static_cast<char>(byte);
+    } else {
+      *out++ = '\\';
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      out = write_hex_byte(out, byte);
+    }
+  }
+  return out;
+}
+
+// The bytes as hex digits, without quotes; returns their end.
+char* hex_digits_at(char* out, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) out = write_hex_byte(out, byte);
+  return out;
+}
+
+}  // namespace
+
+char* JsonWriter::quoted_at(char* at, std::span<const std::uint8_t> bytes) {
+  *at++ = '"';
+  at = escaped_at(at, bytes);
+  *at++ = '"';
+  return at;
+}
+
+char* JsonWriter::hex_at(char* at, std::span<const std::uint8_t> bytes) {
+  *at++ = '"';
+  at = hex_digits_at(at, bytes);
+  *at++ = '"';
+  return at;
+}
+
+void JsonWriter::text_or_bytes(std::string_view text) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
+  separate();
+  quoted(bytes, is_valid_utf8(bytes) ? AS_IS_IN_TEXT : AS_IS);
+}
+
 void JsonWriter::quoted(std::span<const std::uint8_t> bytes) {
+  quoted(bytes, AS_IS);
+}
+
+void JsonWriter::quoted(std::span<const std::uint8_t> bytes, const std::array<bool, 256>& as_is) {
   raw('"');
-  // Pieces small enough that each, escaped whole, fits in the block.
-  constexpr std::size_t PIECE = 512;
   for (std::size_t from = 0; from < bytes.size(); from += PIECE) {
     const std::span<const std::uint8_t> piece =
         bytes.subspan(from, std::min(PIECE, bytes.size() - from));
-    char* const begin = reserve(piece.size() * ESCAPE_SIZE);
-    char* out = begin;
-    for (const std::uint8_t byte : piece) {
-      if (AS_IS[byte]) {
-        *out++ = static_cast<char>(byte);
-      } else if (byte == '"' || byte == '\\') {
-        *out++ = '\\';
-        *out++ = static_cast<char>(byte);
-      } else {
-        *out++ = '\\';
-        *out++ = 'u';
-        *out++ = '0';
-        *out++ = '0';
-        *out++ = HEX_DIGITS[byte >> 4];
-        *out++ = HEX_DIGITS[byte & 0x0F];
-      }
-    }
-    used_ += static_cast<std::size_t>(out - begin);
+    char* const at = out_.reserve(piece.size() * ESCAPE_SIZE);
+    out_.commit(static_cast<std::size_t>(escaped_at(at, piece, as_is) - at));
   }
   raw('"');
 }
@@ -237,23 +261,39 @@ void JsonWriter::hex(std::span<const std::uint8_t> bytes) {
 
 void JsonWriter::hex_digits(std::span<const std::uint8_t> bytes) {
   raw('"');
-  constexpr std::size_t PIECE = 512;
   for (std::size_t from = 0; from < bytes.size(); from += PIECE) {
     const std::span<const std::uint8_t> piece =
         bytes.subspan(from, std::min(PIECE, bytes.size() - from));
-    char* out = reserve(2 * piece.size());
-    for (const std::uint8_t byte : piece) {
-      *out++ = HEX_DIGITS[byte >> 4];
-      *out++ = HEX_DIGITS[byte & 0x0F];
-    }
-    used_ += 2 * piece.size();
+    char* const at = out_.reserve(2 * piece.size());
+    out_.commit(static_cast<std::size_t>(hex_digits_at(at, piece) - at));
   }
   raw('"');
 }
 
+void JsonWriter::renew_line(std::size_t value_size) {
+  out_.commit(static_cast<std::size_t>(line_ - line_start_));
+  line_room(std::max(LINE_ROOM, JsonName::BLOCK_SIZE + value_size + 2));
+}
+
+void JsonWriter::line_room(std::size_t room) {
+  line_start_ = out_.reserve(room);
+  line_ = line_start_;
+  line_end_ = line_start_ + room;
+}
+
+void JsonWriter::long_line_value(const JsonName& name, std::span<const std::uint8_t> bytes,
+                                 void (JsonWriter::*write)(std::span<const std::uint8_t>)) {
+  // The line so far and the key go out, then the value in pieces; the line
+  // goes on in new room.
+  const char* const value = line_key(name, 0);
+  out_.commit(static_cast<std::size_t>(value - line_start_));
+  (this->*write)(bytes);
+  line_room(LINE_ROOM);
+  end_member(line_);
+}
+
 void JsonWriter::finish() {
   raw('\n');
-  drain();
 }
 
 }  // namespace sngdump

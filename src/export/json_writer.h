@@ -1,12 +1,13 @@
 // A streaming JSON writer: objects, arrays, numbers, booleans, null and
-// strings, written to an output sink as they come, with only a small block of
-// text held at a time.
+// strings, written straight into an output sink's buffer as they come.
 //
-// Strings are taken as bytes, as song names and file names are: every byte
-// outside printable ASCII (0x20..0x7E) is written as the escape \u00XX of its
-// byte value, with upper-case hex digits, and '"' and '\' as \" and \\, so
-// any bytes give valid JSON (a reader decodes each byte as the character of
-// that number, 0..255).
+// Strings are taken as bytes, as song names are: every byte outside
+// printable ASCII (0x20..0x7E) is written as the escape \u00XX of its byte
+// value, with upper-case hex digits, and '"' and '\' as \" and \\, so any
+// bytes give valid JSON (a reader decodes each byte as the character of that
+// number, 0..255). Text that is valid UTF-8, as most file names are, may be
+// written as text instead: the bytes of its characters beyond ASCII as they
+// are, ASCII as above.
 //
 // Two styles: indented (two blanks a level, ": " after a key) and compact (no
 // optional blank at all). Each container says how its members are laid out;
@@ -23,6 +24,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <sngdump/format/digits.h>
 #include <sngdump/io/output_sink.h>
 
 namespace sngdump {
@@ -86,8 +88,6 @@ class JsonWriter {
  public:
   JsonWriter(OutputSink& out, JsonStyle style);
 
-  // Hands what is held to the sink.
-  ~JsonWriter();
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -100,10 +100,11 @@ class JsonWriter {
   // The key of the next member of the current object.
   void key(const JsonName& name) {
     separate_member();
-    char* const at = reserve(JsonName::BLOCK_SIZE + 1);
+    char* const at = out_.reserve(JsonName::BLOCK_SIZE + 1);
     std::memcpy(at, name.block().data(), JsonName::BLOCK_SIZE);
-    used_ += name.size();
-    if (style_ == JsonStyle::indented) buffer_[used_++] = ' ';
+    std::size_t size = name.size();
+    if (style_ == JsonStyle::indented) at[size++] = ' ';
+    out_.commit(size);
     after_key_ = true;
   }
 
@@ -113,6 +114,8 @@ class JsonWriter {
   void null();
   void string(std::span<const std::uint8_t> bytes);
   void string(std::string_view text);
+  // The bytes as text where they are valid UTF-8, else as string does.
+  void text_or_bytes(std::string_view bytes);
   // The bytes as upper-case hex digits with no separators ("4B4F5247").
   void hex(std::span<const std::uint8_t> bytes);
 
@@ -125,32 +128,47 @@ class JsonWriter {
 
   // An object on one line, written with fewer steps than begin_object and
   // field, for objects that come by the hundred thousand (events):
-  // begin_line(), its members by the line_ calls only, then end_line().
+  // begin_line(), its members by the line_ calls only, then end_line(). The
+  // line is written into room that the sink hands out for it at once; each
+  // member is its name, its value and the separator that a next member
+  // needs, which end_line() takes back after the last.
   void begin_line() {
     separate();
-    raw('{');
-    line_first_ = true;
+    line_room(LINE_ROOM);
+    *line_++ = '{';
+    line_empty_ = true;
   }
   void line_number(const JsonName& name, std::int64_t value) {
-    line_key(name);
-    digits(value);
+    end_member(number_at(line_key(name, NUMBER_SIZE), value));
   }
   void line_string(const JsonName& name, std::string_view text) {
-    line_key(name);
-    quoted(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                         text.size()));
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    if (text.size() > LINE_STRING_SIZE) {
+      long_line_value(name, bytes, &JsonWriter::quoted);
+      return;
+    }
+    end_member(quoted_at(line_key(name, 2 + ESCAPE_SIZE * text.size()), bytes));
   }
   void line_hex(const JsonName& name, std::span<const std::uint8_t> bytes) {
-    line_key(name);
-    hex_digits(bytes);
+    if (bytes.size() > LINE_STRING_SIZE) {
+      long_line_value(name, bytes, &JsonWriter::hex_digits);
+      return;
+    }
+    end_member(hex_at(line_key(name, 2 + 2 * bytes.size()), bytes));
   }
   void line_null(const JsonName& name) {
-    line_key(name);
-    raw(std::string_view("null"));
+    char* const at = line_key(name, 4);
+    std::memcpy(at, "null", 4);
+    end_member(at + 4);
   }
-  void end_line() { raw('}'); }
+  void end_line() {
+    if (!line_empty_) line_ -= separator_size_;
+    *line_++ = '}';
+    out_.commit(static_cast<std::size_t>(line_ - line_start_));
+  }
 
-  // Ends the document with a line break and hands everything to the sink.
+  // Ends the document with a line break.
   void finish();
 
  private:
@@ -181,26 +199,50 @@ class JsonWriter {
   void open(char bracket, JsonLayout layout);
   void close(char bracket);
   void line_break(std::size_t depth);
-  // The text of a value, without what goes before it.
-  void quoted(std::span<const std::uint8_t> bytes);
+  // Room asked of the sink for an object on one line; a member that does not
+  // fit in what is left of it goes out first and the line goes on in new room.
+  static constexpr std::size_t LINE_ROOM = 1024;
+  // Longest text or hex bytes of a member written within the line's room.
+  static constexpr std::size_t LINE_STRING_SIZE = 64;
+  // Longest text of one number.
+  static constexpr std::size_t NUMBER_SIZE = DECIMAL_SIZE;
+  // Longest text of one byte of a string: \u00XX.
+  static constexpr std::size_t ESCAPE_SIZE = 6;
+
+  // The text of a value at at, without what goes before it; each returns
+  // where its text ends.
+  static char* number_at(char* at, std::int64_t value);
+  static char* quoted_at(char* at, std::span<const std::uint8_t> bytes);
+  static char* hex_at(char* at, std::span<const std::uint8_t> bytes);
+  // The same, written to the sink in pieces of any length.
   void digits(std::int64_t value);
+  void quoted(std::span<const std::uint8_t> bytes);
+  // The same with the bytes that stand as they are: as_is[byte].
+  void quoted(std::span<const std::uint8_t> bytes, const std::array<bool, 256>& as_is);
   void hex_digits(std::span<const std::uint8_t> bytes);
 
-  // A member's name in an object on one line, after a comma unless it is the
-  // first.
-  void line_key(const JsonName& name) {
-    char* at = reserve(JsonName::BLOCK_SIZE + 3);
-    char* const begin = at;
-    if (!line_first_) {
-      *at++ = ',';
-      if (style_ == JsonStyle::indented) *at++ = ' ';
+  // A member's name in an object on one line, with room for its value of at
+  // most value_size bytes and the separator after it; returns where the
+  // value goes.
+  char* line_key(const JsonName& name, std::size_t value_size) {
+    if (static_cast<std::size_t>(line_end_ - line_) < JsonName::BLOCK_SIZE + value_size + 2) {
+      renew_line(value_size);
     }
-    line_first_ = false;
+    char* const at = line_;
     std::memcpy(at, name.block().data(), JsonName::BLOCK_SIZE);
-    at += name.size();
-    if (style_ == JsonStyle::indented) *at++ = ' ';
-    used_ += static_cast<std::size_t>(at - begin);
+    at[name.size()] = ' ';
+    return at + name.size() + key_blank_;
   }
+  // The separator after a member's value, which ends at at.
+  void end_member(char* at) {
+    std::memcpy(at, separator_, 2);
+    line_ = at + separator_size_;
+    line_empty_ = false;
+  }
+  void renew_line(std::size_t value_size);
+  void line_room(std::size_t room);
+  void long_line_value(const JsonName& name, std::span<const std::uint8_t> bytes,
+                       void (JsonWriter::*write)(std::span<const std::uint8_t>));
 
   void put(bool value) { boolean(value); }
   // Any field value of the song file: every one fits in 64 signed bits.
@@ -212,26 +254,25 @@ class JsonWriter {
   void put(const char* text) { string(std::string_view(text)); }
   void put(std::string_view text) { string(text); }
 
-  // Appends raw text; hands the block to the sink once it is nearly full.
-  void raw(std::string_view text);
-  void raw(char c) {
-    if (used_ == buffer_.size()) drain();
-    buffer_[used_++] = c;
-  }
-  // Makes room for at least n bytes (n at most the block size).
-  char* reserve(std::size_t n) {
-    if (buffer_.size() - used_ < n) drain();
-    return buffer_.data() + used_;
-  }
-  void drain();
+  // Appends raw text.
+  void raw(std::string_view text) { out_.write(text); }
+  void raw(char c) { out_.put(c); }
 
   OutputSink& out_;
   JsonStyle style_;
+  // What the style puts after a key's colon (1 blank or none) and between
+  // the members of a line (", " or ",").
+  std::size_t key_blank_;
+  char separator_[2];
+  std::size_t separator_size_;
   bool after_key_ = false;
-  bool line_first_ = false;    // no member yet in the object of begin_line
   std::vector<Frame> frames_;  // the open containers, outermost first
-  std::array<char, 16 * 1024> buffer_{};
-  std::size_t used_ = 0;
+  // The object on one line being written: where its room starts, where the
+  // next member goes and where the room ends; and whether it has a member.
+  char* line_start_ = nullptr;
+  char* line_ = nullptr;
+  char* line_end_ = nullptr;
+  bool line_empty_ = true;
 };
 
 }  // namespace sngdump

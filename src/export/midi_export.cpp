@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <sngdump/midi/midi_writer.h>
+#include <sngdump/songfile/program_number.h>
 #include <sngdump/songfile/song_directory.h>
 
 namespace sngdump {
@@ -24,13 +25,10 @@ constexpr int FIRST_CONTROLLER_LEFT_OUT = 120;
 constexpr int MIDI_VALUE_MAX = 127;
 constexpr std::uint8_t NOTE_OFF_VELOCITY = 64;
 constexpr int BEND_CENTRE = 8192;
-constexpr std::uint32_t PROGRAM_CODE_BITS_KEPT = 0x3FFF;
+constexpr int MIDI_PROGRAMS_PER_BANK = 128;
 
 // Pan bytes 0..30 run from hard left to hard right; 15 is the centre.
 constexpr int PAN_RIGHTMOST = 30;
-
-// Bank select MSB of a setup whose ctrlfilter has bit 7 set.
-constexpr std::uint8_t SETUP_BANK_MSB_BIT7 = 1;
 
 // The tempo a pattern file plays at when the pattern sets none.
 constexpr int DEFAULT_TEMPO = 120;
@@ -101,7 +99,7 @@ class Conductor {
   void add_tempos(const TimedStream& timed, int slot) {
     for (const TimedEvent& e : timed.events) {
       if (e.kind != PlayedKind::tempo) continue;
-      add_tempo(e.time, slot, tempo_of(e.event));
+      add_tempo(e.time, slot, e.event.tempo());
     }
   }
 
@@ -183,10 +181,7 @@ class TrackMessages {
 
   // The setup of a song track at tick 0: bank select, program, volume, pan.
   void setup(const TrackSetup& setup) {
-    const bool bank_bit = (setup.ctrlfilter() & CTRLFILTER_PROGRAM_BANK_BIT) != 0;
-    control(0, CC_BANK_SELECT_MSB, bank_bit ? SETUP_BANK_MSB_BIT7 : 0);
-    control(0, CC_BANK_SELECT_LSB, static_cast<std::uint8_t>(setup.program() >> 7));
-    program_change(0, static_cast<std::uint8_t>(setup.program() & 0x7Fu));
+    program(0, setup_program_number(setup.program(), setup.ctrlfilter()));
     control(0, CC_VOLUME, clamp_value(setup.volume(), counts_.values_clamped));
     if (setup.pan() <= PAN_RIGHTMOST) {
       // round(pan * 127 / 30), halves up: 15, the centre, gives 64.
@@ -222,13 +217,13 @@ class TrackMessages {
           push1(e.time, MIDI_CHANNEL_PRESSURE,
                 clamp_value(event.aftertouch(), counts_.values_clamped));
           break;
-        case PlayedKind::program: {
-          const std::uint16_t code = event.program_code();
-          if (code > PROGRAM_CODE_BITS_KEPT) ++counts_.program_codes_cut;
-          control(e.time, CC_BANK_SELECT_MSB, static_cast<std::uint8_t>((code >> 7) & 0x7Fu));
-          program_change(e.time, static_cast<std::uint8_t>(code & 0x7Fu));
+        case PlayedKind::program:
+          if (const std::optional<ProgramNumber> n = program_code_number(event.program_code())) {
+            program(e.time, *n);
+          } else {
+            ++counts_.programs_without_name;
+          }
           break;
-        }
         case PlayedKind::control:
           if (event.controller() >= FIRST_CONTROLLER_LEFT_OUT) {
             ++counts_.controllers_left_out;
@@ -289,8 +284,12 @@ class TrackMessages {
   void control(Ticks time, std::uint8_t controller, std::uint8_t value) {
     push(time, MIDI_CONTROL_CHANGE, controller, value);
   }
-  void program_change(Ticks time, std::uint8_t program) {
-    push1(time, MIDI_PROGRAM_CHANGE, program);
+  // Program n by its name: bank select MSB n div 128, LSB 0, program
+  // change n mod 128.
+  void program(Ticks time, ProgramNumber n) {
+    control(time, CC_BANK_SELECT_MSB, static_cast<std::uint8_t>(n / MIDI_PROGRAMS_PER_BANK));
+    control(time, CC_BANK_SELECT_LSB, 0);
+    push1(time, MIDI_PROGRAM_CHANGE, static_cast<std::uint8_t>(n % MIDI_PROGRAMS_PER_BANK));
   }
 
   std::uint8_t channel_;
@@ -314,6 +313,32 @@ std::int64_t tempo_track_events_left_out(const TimedStream& timed) {
     if (e.kind != PlayedKind::tempo && e.kind != PlayedKind::bar) ++left_out;
   }
   return left_out;
+}
+
+// The streams of song k's used slots 0..16 and of the patterns they call
+// that the end of the file cuts short.
+std::int64_t streams_cut_short(const SongImage& image, int k) {
+  std::int64_t cut = 0;
+  std::array<bool, PATTERN_COUNT> called{};
+  for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
+    const StreamSlot s = song_track_slot(k, t);
+    if (!image.slot_is_used(s)) continue;
+    const Stream stream = image.stream(s);
+    if (stream.end == StreamEnd::end_of_file) ++cut;
+    if (t == TEMPO_SLOT) continue;  // calls no patterns
+    for (std::size_t i = 0; i < stream.size(); ++i) {
+      const SequenceEvent event = stream.event(i);
+      if (event.is_bar() && calls_pattern(event)) called[event.pattern_number()] = true;
+    }
+  }
+  for (int p = 0; p < PATTERN_COUNT; ++p) {
+    const StreamSlot s = FIRST_PATTERN_SLOT + p;
+    if (called[static_cast<std::size_t>(p)] && image.slot_is_used(s) &&
+        image.stream(s).end == StreamEnd::end_of_file) {
+      ++cut;
+    }
+  }
+  return cut;
 }
 
 // The timed streams of a song's used slots.
@@ -359,7 +384,7 @@ void write_file(std::span<const MidiBytes> tracks, OutputSink& out) {
                      MIDI_DIVISION);
   for (const MidiBytes& data : tracks) {
     write_track_chunk(bytes, data);
-    out.write_block(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    out.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     bytes.clear();
   }
 }
@@ -403,6 +428,7 @@ SongTracks song_tracks(const SongImage& image, PatternBank& bank, int k) {
     song.counts.tempo_track_events_left_out += tempo_track_events_left_out(*tempo_track);
   }
   song.conductor = song_conductor(image, k, streams);
+  song.counts.streams_cut_short = streams_cut_short(image, k);
   return song;
 }
 
@@ -418,26 +444,37 @@ int song_bars(const SongImage& image, int k) {
 }  // namespace
 
 bool MidiCounts::any() const {
-  return controllers_left_out != 0 || values_clamped != 0 || program_codes_cut != 0 ||
-         tempo_track_events_left_out != 0 || play.pattern_events_past_bar != 0 ||
-         play.pattern_tempo_events != 0 || play.pattern_events_over_limit != 0;
+  return !describe_counts(*this).empty();
 }
 
 std::string describe_counts(const MidiCounts& counts) {
-  const std::pair<std::int64_t, const char*> parts[] = {
-      {counts.controllers_left_out, "controllers above 119 left out"},
-      {counts.values_clamped, "values clamped"},
-      {counts.program_codes_cut, "program codes cut to 14 bits"},
-      {counts.tempo_track_events_left_out, "tempo track events left out"},
-      {counts.play.pattern_events_past_bar, "pattern events past the bar left out"},
-      {counts.play.pattern_tempo_events, "pattern tempo events left out"},
-      {counts.play.pattern_events_over_limit, "pattern events over the limit left out"},
+  struct Part {
+    std::int64_t count;
+    const char* one;   // what 1 of them is called
+    const char* many;  // and any other number of them
+  };
+  const Part parts[] = {
+      {counts.streams_cut_short, "stream cut short by the end of the file",
+       "streams cut short by the end of the file"},
+      {counts.controllers_left_out, "controller above 119 left out",
+       "controllers above 119 left out"},
+      {counts.values_clamped, "value clamped", "values clamped"},
+      {counts.programs_without_name, "program with no name left out",
+       "programs with no name left out"},
+      {counts.tempo_track_events_left_out, "tempo track event left out",
+       "tempo track events left out"},
+      {counts.play.pattern_events_past_bar, "pattern event past the bar left out",
+       "pattern events past the bar left out"},
+      {counts.play.pattern_tempo_events, "pattern tempo event left out",
+       "pattern tempo events left out"},
+      {counts.play.pattern_events_over_limit, "pattern event over the limit left out",
+       "pattern events over the limit left out"},
   };
   std::string line;
-  for (const auto& [count, what] : parts) {
-    if (count == 0) continue;
+  for (const Part& part : parts) {
+    if (part.count == 0) continue;
     if (!line.empty()) line += ", ";
-    line += std::to_string(count) + " " + what;
+    line += std::to_string(part.count) + " " + (part.count == 1 ? part.one : part.many);
   }
   return line;
 }
@@ -452,6 +489,7 @@ MidiCounts write_song_midi(const SongImage& image, PatternBank& bank, int k, Out
 MidiCounts write_pattern_midi(const SongImage& image, int p, int channel, OutputSink& out) {
   MidiCounts counts;
   const TimedStream timed = time_stream(image.stream(FIRST_PATTERN_SLOT + p));
+  if (timed.stream.end == StreamEnd::end_of_file) counts.streams_cut_short = 1;
   char name[16];
   std::snprintf(name, sizeof name, "PATTERN %d", p);
 
@@ -481,6 +519,7 @@ SongSummary summarize_song(const SongImage& image, PatternBank& bank, int k) {
   }
   SongTracks song = song_tracks(image, bank, k);
   summary.bars = song_bars(image, k);
+  summary.streams_cut_short = song.counts.streams_cut_short;
   // The playing time of the file: 120 beats a minute until the first tempo
   // event, as players take it, up to the end of the conductor track.
   Ticks end = song.latest_end;

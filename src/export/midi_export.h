@@ -8,30 +8,37 @@
 #include <string>
 
 #include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/meter.h>
 #include <sngdump/songfile/song_image.h>
 #include <sngdump/songtime/song_time.h>
 
 namespace sngdump {
 
-// Ticks to the quarter-note beat in the exported files.
-inline constexpr std::uint16_t MIDI_DIVISION = 96;
+// Ticks to the quarter-note beat in the exported files: those of the song file.
+inline constexpr std::uint16_t MIDI_DIVISION = TICKS_PER_BEAT;
 
 // The default channel of a pattern exported on its own, counted from 1.
 inline constexpr int DEFAULT_PATTERN_CHANNEL = 10;
 
 // What a song's export left out or changed; said in one line when not all 0.
 struct MidiCounts {
-  std::int64_t controllers_left_out = 0;  // controllers 120..255
-  std::int64_t values_clamped = 0;        // controller values, volumes, aftertouch
-  std::int64_t program_codes_cut = 0;     // program codes above 14 bits
+  // Streams of the song's track slots 0..16 and of the patterns they call
+  // that end because the file ends before their extent does.
+  std::int64_t streams_cut_short = 0;
+  std::int64_t controllers_left_out = 0;   // controllers 120..255
+  std::int64_t values_clamped = 0;         // controller values, volumes, aftertouch
+  std::int64_t programs_without_name = 0;  // program event codes that name no program
   std::int64_t tempo_track_events_left_out = 0;
   PlayCounts play;  // pattern events past the bar, tempos, limit
 
   bool any() const;
 };
 
-// The counts as the per-song line says them, joined by ", ": "2 controllers
-// above 119 left out, 1 values clamped"; empty when all are 0.
+// The counts as the per-song line says them, joined by ", ", in this order:
+// streams cut short by the end of the file (the song itself is not whole),
+// then what the export left out or changed: "1 stream cut short by the end
+// of the file, 2 controllers above 119 left out, 1 value clamped"; empty
+// when all are 0.
 std::string describe_counts(const MidiCounts& counts);
 
 // Writes the MIDI file of song k (0..9, not empty) to out.
@@ -44,11 +51,12 @@ MidiCounts write_pattern_midi(const SongImage& image, int p, int channel, Output
 // One line of the song table of sng2midi --list.
 struct SongSummary {
   int number = 0;
-  std::string name;     // as the MIDI track name shows it
-  int tracks = 0;       // used track slots 0..15
-  int bars = 0;         // bars of its longest used stream
-  int first_tempo = 0;  // beats per minute of the first tempo event, 0 when none
-  double seconds = 0;   // playing time at the song's tempos (120 before the first)
+  std::string name;                    // as the MIDI track name shows it
+  int tracks = 0;                      // used track slots 0..15
+  int bars = 0;                        // bars of its longest used stream
+  int first_tempo = 0;                 // beats per minute of the first tempo event, 0 when none
+  double seconds = 0;                  // playing time at the song's tempos (120 before the first)
+  std::int64_t streams_cut_short = 0;  // as MidiCounts counts them
 };
 
 SongSummary summarize_song(const SongImage& image, PatternBank& bank, int k);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <optional>
 
+#include <sngdump/format/digits.h>
 #include <sngdump/songfile/meter.h>
+#include <sngdump/songfile/sequence_event.h>
 
 namespace sngdump {
 namespace {
@@ -50,11 +52,6 @@ int pitch_class(std::int16_t note) {
   return note % 12;
 }
 
-// Character '1' + offset, wrapping to 8 bits.
-char digit_from_one(int offset) {
-  return static_cast<char>('1' + offset);
-}
-
 }  // namespace
 
 char note_letter(std::int16_t pitch) {
@@ -84,7 +81,7 @@ const char* note_name_octave(std::int16_t note, std::int16_t octave_offset) {
 }
 
 const char* time_string(std::uint16_t ticks, int position) {
-  if ((position == 0 && ticks == 254) || ticks == 510) return TIE;
+  if (position != 0 ? is_tie_position(ticks) : is_tie_length(ticks)) return TIE;
   const int beat = ticks / TICKS_PER_BEAT + (position != 0 ? 1 : 0);
   const int tick = ticks % TICKS_PER_BEAT;
   std::snprintf(time_buffer, sizeof time_buffer, "%d.%02d", beat, tick);

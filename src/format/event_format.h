@@ -11,9 +11,6 @@
 
 namespace sngdump {
 
-// Ticks in one beat of a song or pattern.
-inline constexpr int TICKS_PER_BEAT = 96;
-
 // Letter of pitch class pitch mod 12 (C C D D E F F G G A A H), '?' when negative.
 char note_letter(std::int16_t pitch);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <sngdump/format/digits.h>
 #include <sngdump/songfile/track_setup.h>
 
 namespace sngdump {
@@ -61,11 +62,6 @@ constexpr bool every_program_byte_named() {
 }
 static_assert(every_program_byte_named());
 
-// A program digit: '1'..'8' from the low three bits of value (value >= 0).
-constexpr char program_digit(int value) {
-  return static_cast<char>('1' + value % 8);
-}
-
 char program_name_buffer[4];
 
 // --- Pan -------------------------------------------------------------------
@@ -122,8 +118,8 @@ const char* setup_program_name(int p, int f) {
     if (covers(bank, bank_bit, program)) {
       const int n = program - bank.first;
       name[0] = bank.letter;
-      name[1] = program_digit(n / 8);
-      name[2] = program_digit(n);
+      name[1] = digit_from_one(n / 8 % 8);
+      name[2] = digit_from_one(n % 8);
       name[3] = '\0';
       return name;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include <sngdump/format/digits.h>
 #include <sngdump/format/event_format.h>
 
 namespace sngdump {
@@ -149,11 +150,6 @@ static_assert(LONGEST_NOTE_NAME + 1 + longest_chord_type() + 1 + longest_tension
 bool low_bit_set(std::int16_t flags, int bit) {
   if (bit < 0 || bit > 7) return false;
   return ((static_cast<std::uint16_t>(flags) >> bit) & 1u) != 0;
-}
-
-// Character '1' + offset, wrapping to 8 bits.
-char digit_from_one(int offset) {
-  return static_cast<char>('1' + offset);
 }
 
 // Writes the digits '1' + n / 8 and '1' + n % 8 at out[0] and out[1].

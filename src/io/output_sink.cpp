@@ -7,14 +7,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace sngdump {
 
 namespace {
-
-// Size of the output buffer; blocks at least this large bypass it.
-constexpr std::size_t BUFFER_SIZE = 64 * 1024;
 
 // Capacity asked of a pipe on standard output.
 constexpr std::size_t PIPE_SIZE = 1024 * 1024;
@@ -24,32 +20,53 @@ constexpr std::size_t PRINT_LINE_SIZE = 512;
 
 }  // namespace
 
-OutputSink::OutputSink(int fd) : fd_(fd), buffer_(BUFFER_SIZE) {
+OutputSink::OutputSink(int fd)
+    : fd_(fd),
+      buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_SIZE)),
+      capacity_(BUFFER_SIZE),
+      next_(buffer_.get()),
+      end_(buffer_.get() + BUFFER_SIZE) {
   // A larger pipe lets long listings go out in fewer, larger steps.
   ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(PIPE_SIZE));
 }
 
-OutputSink::OutputSink(std::string& text) : text_(&text) {}
+// A string sink's buffer only holds what reserve() hands out, until the next
+// call takes it to the text.
+OutputSink::OutputSink(std::string& text)
+    : text_(&text),
+      buffer_(std::make_unique_for_overwrite<char[]>(MAX_RESERVE)),
+      capacity_(MAX_RESERVE),
+      next_(buffer_.get()),
+      end_(buffer_.get()) {}
 
 OutputSink::~OutputSink() {
   flush();
 }
 
-void OutputSink::write(std::string_view text) {
+void OutputSink::write_slowly(std::string_view bytes) {
   if (text_ != nullptr) {
-    text_->append(text);
+    append_committed();
+    text_->append(bytes);
     return;
   }
-  if (error_ != 0) return;
-  if (text.size() > buffer_.size() - used_) {
-    flush();
-    if (text.size() >= buffer_.size()) {
-      write_out(text);
-      return;
-    }
+  flush();
+  if (bytes.size() >= capacity_) {
+    write_out(bytes);
+    return;
   }
-  std::memcpy(buffer_.data() + used_, text.data(), text.size());
-  used_ += text.size();
+  std::memcpy(next_, bytes.data(), bytes.size());
+  next_ += bytes.size();
+}
+
+char* OutputSink::make_room([[maybe_unused]] std::size_t n) {
+  // n is at most MAX_RESERVE: the whole buffer has room for it.
+  flush();
+  return next_;
+}
+
+void OutputSink::append_committed() {
+  text_->append(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
+  next_ = buffer_.get();
 }
 
 void OutputSink::print(const char* format, ...) {
@@ -70,19 +87,13 @@ void OutputSink::print(const char* format, ...) {
   write(std::string_view(longer.data(), static_cast<std::size_t>(length)));
 }
 
-void OutputSink::write_block(std::string_view block) {
-  if (text_ != nullptr || block.size() < buffer_.size() - used_) {
-    write(block);
-    return;
-  }
-  flush();
-  write_out(block);
-}
-
 bool OutputSink::flush() {
-  if (text_ == nullptr && used_ > 0) {
-    write_out(std::string_view(buffer_.data(), used_));
-    used_ = 0;
+  if (text_ != nullptr) {
+    append_committed();
+  } else {
+    const auto used = static_cast<std::size_t>(next_ - buffer_.get());
+    if (used > 0) write_out(std::string_view(buffer_.get(), used));
+    next_ = buffer_.get();
   }
   return error_ == 0;
 }

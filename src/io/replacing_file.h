@@ -1,7 +1,14 @@
-// A file written whole under a temporary name in its target directory and
-// renamed into place only then, so that a failure (a full disk, a read-only
-// directory, a killed program) leaves no partial file and leaves a file that
-// was there as it was.
+// A file written whole before it takes its name, so that a failure (a full
+// disk, a read-only directory, a killed program) leaves no partial file and
+// leaves a file that was there as it was.
+//
+// The contents go to a file without a name in the target's directory
+// (O_TMPFILE), linked into place once whole. Where the file system cannot make
+// such a file, they go to a temporary file ".NAME.XXXXXX" beside the target,
+// renamed into place; remove_unfinished() removes every such file that is not
+// yet in place, and is safe to call from a signal handler. A file that
+// replaces another takes its permission bits, and its owner and group where
+// the process may give them.
 #pragma once
 
 #include <memory>
@@ -11,12 +18,19 @@ namespace sngdump {
 
 class ReplacingFile {
  public:
-  // Creates the temporary file beside path (in the same directory, so the
-  // rename stays within one file system); null with error set to the errno
-  // value when it cannot be made.
-  static std::unique_ptr<ReplacingFile> create(const std::string& path, int& error);
+  // Where the contents wait until they are whole.
+  enum class Storage {
+    unnamed_where_possible,  // a file without a name, else a temporary name
+    named,                   // always a temporary name
+  };
 
-  // Removes the temporary file unless it was committed.
+  // Creates the file that will take path's place, in path's directory (so
+  // that it stays within one file system); null with error set to the errno
+  // value when it cannot be made.
+  static std::unique_ptr<ReplacingFile> create(const std::string& path, int& error,
+                                               Storage storage = Storage::unnamed_where_possible);
+
+  // Removes the file unless it was committed.
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -24,20 +38,36 @@ class ReplacingFile {
   // The descriptor to write the contents to.
   int fd() const { return fd_; }
 
-  // Closes the file and renames it to path; where it replaces a file, its
-  // contents are flushed to the disk first. With replace false an existing
-  // path is left alone and the commit fails with EEXIST. Returns false with error set when any step
-  // fails; the temporary file is then removed.
+  // True when the contents wait under a temporary name.
+  bool named() const { return named_; }
+
+  // Puts the file in place at path. With replace false an existing path is
+  // left alone and the commit fails with EEXIST; with replace true a regular
+  // file there is replaced: the new file takes its permission bits (and its
+  // owner and group where the process may), is on the disk before the rename,
+  // and the directory is synced after it. A new file gets the permissions
+  // that the umask leaves of 0666. Returns false with error set when a step
+  // fails; nothing is then left of the new file.
   bool commit(bool replace, int& error);
 
+  // Removes the temporary file of every ReplacingFile not yet in place. Only
+  // calls that are safe in a signal handler.
+  static void remove_unfinished();
+
  private:
-  ReplacingFile(std::string path, std::string temporary, int fd)
-      : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd) {}
+  ReplacingFile(std::string path, int fd, bool named, std::string temporary);
+  bool link_unnamed(bool replace, bool replacing, int& error);
+  bool rename_named(bool replace, int& error);
+  void enlist();
+  void delist();
 
   std::string path_;
-  std::string temporary_;
   int fd_ = -1;
+  bool named_ = false;
+  std::string temporary_;  // the temporary name, while there is one
   bool committed_ = false;
+  bool listed_ = false;  // in the list that remove_unfinished walks
+  ReplacingFile* next_unfinished_ = nullptr;
 };
 
 }  // namespace sngdump

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include <sngdump/format/digits.h>
 #include <sngdump/format/event_format.h>
 
 namespace sngdump {
@@ -13,18 +14,9 @@ namespace {
 // Characters of a file dump line and bytes of a memory dump written at once.
 constexpr std::size_t BYTES_PER_LINE = 16;
 
-// Upper-case digits of the dumps.
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
 // Room for the widest position prefix ("FFFFFFFF:"), sixteen groups of a
 // blank and two digits, and the line break.
 constexpr std::size_t FILE_LINE_SIZE = 9 + BYTES_PER_LINE * 3 + 1;
-
-// Writes the two digits of the low 8 bits of value at text.
-void put_hex_byte(char* text, unsigned value) {
-  text[0] = HEX_DIGITS[(value >> 4) & 0xFu];
-  text[1] = HEX_DIGITS[value & 0xFu];
-}
 
 }  // namespace
 
@@ -39,7 +31,7 @@ void hex_dump_memory(OutputSink& out, const std::uint8_t* data, std::uint16_t co
   char text[BYTES_PER_LINE * 3];
   std::size_t length = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    put_hex_byte(text + length, data[i]);
+    write_hex_byte(text + length, data[i]);
     text[length + 2] = ' ';
     length += 3;
     if (length == sizeof text) {
@@ -56,8 +48,7 @@ void hex_dump_file(OutputSink& out, SongFile& file, std::uint16_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i % BYTES_PER_LINE == 0) {
       // The position of the line's first character, taken before it is read;
-      // past the end of the file it stays where reading stopped. A file
-      // without a position (-1) shows FFFFFFFF.
+      // past the end of the file it stays where reading stopped.
       const auto position = static_cast<std::uint32_t>(file.tell());
       const int n = std::snprintf(text, sizeof text, "%04" PRIX32 ":", position);
       length = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -65,7 +56,7 @@ void hex_dump_file(OutputSink& out, SongFile& file, std::uint16_t count) {
     // The end of the file reads as EOF, whose low 8 bits print as FF.
     const int c = file.read_char();
     text[length] = ' ';
-    put_hex_byte(text + length + 1, static_cast<unsigned>(c));
+    write_hex_byte(text + length + 1, static_cast<std::uint8_t>(c));
     length += 3;
     if (i % BYTES_PER_LINE == BYTES_PER_LINE - 1) {
       text[length++] = '\n';

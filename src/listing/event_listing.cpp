@@ -7,66 +7,14 @@
 #include <memory>
 #include <string_view>
 
+#include <sngdump/format/digits.h>
 #include <sngdump/format/event_format.h>
+#include <sngdump/format/event_texts.h>
 #include <sngdump/songfile/layout.h>
 
 namespace sngdump {
 
 namespace {
-
-// The text of one formatter result, padded as the line format pads it.
-struct FieldText {
-  std::array<char, 8> chars{};
-  std::uint8_t size = 0;
-};
-
-// Pads text to width as printf's "%5s" (width > 0) or "%-3s" (width < 0) does.
-FieldText padded(const char* text, int width) {
-  FieldText field;
-  const int n = std::snprintf(field.chars.data(), field.chars.size(), width < 0 ? "%-*s" : "%*s",
-                              width < 0 ? -width : width, text);
-  field.size = static_cast<std::uint8_t>(std::clamp<int>(n, 0, field.chars.size() - 1));
-  return field;
-}
-
-// Every text an event line takes from the event formatters, kept for every
-// value the event's fields can hold: positions in five columns, lengths, note
-// names in three columns, meters. Each is asked of its formatter the first
-// time it is needed; every text is at least one character, so an empty entry
-// is one not yet asked.
-class EventFieldTexts {
- public:
-  const FieldText& position(std::uint16_t ticks) {
-    return lookup(position_[ticks], [&] { return padded(position_string(ticks), 5); });
-  }
-  const FieldText& length(std::uint16_t ticks) {
-    return lookup(length_[ticks], [&] { return padded(length_string(ticks), 0); });
-  }
-  const FieldText& note(std::uint8_t note) {
-    return lookup(note_[note], [&] { return padded(note_name_octave(note, -1), -3); });
-  }
-  const FieldText& meter(std::uint8_t code) {
-    return lookup(meter_[code], [&] { return padded(meter_string(code), 0); });
-  }
-
- private:
-  template <typename Make>
-  static const FieldText& lookup(FieldText& entry, Make make) {
-    if (entry.size == 0) entry = make();
-    return entry;
-  }
-
-  std::array<FieldText, 512> position_{};
-  std::array<FieldText, 512> length_{};
-  std::array<FieldText, 128> note_{};
-  std::array<FieldText, 64> meter_{};
-};
-
-// The field texts of the whole run.
-EventFieldTexts& field_texts() {
-  static EventFieldTexts texts;
-  return texts;
-}
 
 // Builds one line left to right; the line buffer has room for any event line.
 class LineBuilder {
@@ -78,26 +26,26 @@ class LineBuilder {
     size_ += s.size();
     return *this;
   }
-  LineBuilder& text(const FieldText& field) {
-    return text(std::string_view(field.chars.data(), field.size));
+  // Appends s after blanks up to width characters, as printf's "%5s" does.
+  template <std::size_t width>
+  LineBuilder& right(std::string_view s) {
+    std::memset(line_.data() + size_, ' ', width);
+    size_ += s.size() < width ? width - s.size() : 0;
+    return text(s);
+  }
+  // Appends s and blanks up to width characters, as printf's "%-3s" does.
+  template <std::size_t width>
+  LineBuilder& left(std::string_view s) {
+    std::memset(line_.data() + size_, ' ', width);
+    std::memcpy(line_.data() + size_, s.data(), s.size());
+    size_ += s.size() < width ? width : s.size();
+    return *this;
   }
 
   // Appends value as printf's "%0*d" with the given width does ("%d" for 1).
   LineBuilder& number(int value, int width = 1) {
-    char digits[12];
-    int n = 0;
-    unsigned magnitude =
-        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do {
-      digits[n++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) {
-      line_[size_++] = '-';
-      --width;
-    }
-    for (int pad = width - n; pad > 0; --pad) line_[size_++] = '0';
-    while (n > 0) line_[size_++] = digits[--n];
+    char* const begin = line_.data();
+    size_ = static_cast<std::size_t>(write_decimal(begin + size_, value, width) - begin);
     return *this;
   }
 
@@ -144,49 +92,39 @@ std::int64_t block_start(std::int64_t p, std::int64_t block_bytes) {
 //   end         "END TRACK %d\n"
 
 EventLine format_note_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line) {
-  EventFieldTexts& texts = field_texts();
   LineBuilder b(line);
-  b.text("  ")
-      .text(texts.position(event.position()))
-      .text(" ")
-      .text(texts.note(event.note_number()));
-  b.text("  V")
-      .number(event.velocity(), 3)
-      .text("  ")
-      .text(texts.length(event.length()))
-      .text("\n");
+  b.text("  ").right<5>(position_text(event.position())).text(" ");
+  b.left<3>(note_text(event.note_number())).text("  V").number(event.velocity(), 3);
+  b.text("  ").text(length_text(event.length())).text("\n");
   return {1, b.size()};
 }
 
 EventLine format_other_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line) {
   const auto kind = event.recognised_kind();
   if (!kind) return {0, 0};
-  EventFieldTexts& texts = field_texts();
   LineBuilder b(line);
+  const std::string_view position = position_text(event.position());
   switch (*kind) {
     case EventKind::KIND_BEND:
-      b.text("  ").text(texts.position(event.position())).text(" BEND ").number(event.bend());
+      b.text("  ").right<5>(position).text(" BEND ").number(event.bend());
       break;
     case EventKind::KIND_AFTERTOUCH:
-      b.text("  ")
-          .text(texts.position(event.position()))
-          .text(" AFTT ")
-          .number(event.aftertouch(), 3);
+      b.text("  ").right<5>(position).text(" AFTT ").number(event.aftertouch(), 3);
       break;
     case EventKind::KIND_PROGRAM:
-      b.text("  ").text(texts.position(event.position())).text(" PROGRAM ");
+      b.text("  ").right<5>(position).text(" PROGRAM ");
       b.text(program_code_name(static_cast<std::int16_t>(event.program_code())));
       break;
     case EventKind::KIND_CONTROL:
       if (event.is_tempo()) {
-        b.text("TEMPO ").number(event.controller_value() + TEMPO_OFFSET, 3);
+        b.text("TEMPO ").number(event.tempo(), 3);
       } else {
-        b.text("  ").text(texts.position(event.position())).text(" CTRL ");
+        b.text("  ").right<5>(position).text(" CTRL ");
         b.number(event.controller(), 3).text(" ").number(event.controller_value(), 3);
       }
       break;
     case EventKind::KIND_BAR:
-      b.text("BAR ").number(event.bar_index() + 1).text(" ").text(texts.meter(event.meter_code()));
+      b.text("BAR ").number(event.bar_index() + 1).text(" ").text(meter_text(event.meter_code()));
       if (event.pattern_mark() != 0) {
         b.text("  ===PAT").number(event.pattern_number(), 2);
         b.text(PATTERN_MARK_SUFFIX[event.pattern_mark()]).text("===");
@@ -262,7 +200,7 @@ void EventLister::list_event_stream() {
     const std::size_t last = stop == block.stops.end() ? block.ends.size() : *stop;
     const std::size_t begin = first == 0 ? 0 : block.ends[first - 1];
     const std::size_t end = last == 0 ? 0 : block.ends[last - 1];
-    out_.write_block(std::string_view(block.text.get() + begin, end - begin));
+    out_.write(std::string_view(block.text.get() + begin, end - begin));
     if (stop != block.stops.end()) {
       // The stopping event was read: 4 bytes past it, or the end of the file
       // after a short read.

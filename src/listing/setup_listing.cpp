@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include <sngdump/format/digits.h>
 #include <sngdump/format/event_format.h>
 #include <sngdump/format/setup_format.h>
 
@@ -32,18 +33,9 @@ class SetupLine {
 
   // Appends value as "%d" (or "%u") writes it.
   SetupLine& number(std::int64_t value) {
-    if (value < 0) text("-");
-    std::uint64_t magnitude =
-        value < 0 ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    std::size_t digits = 1;
-    for (std::uint64_t rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
-    if (digits > sizeof text_ - length_) return *this;
-    length_ += digits;
-    for (std::size_t at = length_; at-- > length_ - digits;) {
-      text_[at] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    }
-    return *this;
+    char digits[DECIMAL_SIZE];
+    const char* const end = write_decimal(digits, value);
+    return text(std::string_view(digits, static_cast<std::size_t>(end - digits)));
   }
 
   // Writes the line built so far and starts a new one.

@@ -10,9 +10,12 @@
 
 namespace sngdump {
 
-// Ticks in a whole note at 96 ticks to the quarter-note beat: a bar of n/d
-// lasts n * 384 / d ticks.
-inline constexpr int TICKS_PER_WHOLE_NOTE = 384;
+// Ticks in one beat, a quarter note, of a song or pattern: every position
+// and length of an event counts them.
+inline constexpr int TICKS_PER_BEAT = 96;
+
+// Ticks in a whole note: a bar of n/d lasts n * 384 / d ticks.
+inline constexpr int TICKS_PER_WHOLE_NOTE = 4 * TICKS_PER_BEAT;
 
 struct Meter {
   std::uint8_t numerator = 4;

@@ -29,6 +29,22 @@ inline constexpr std::uint8_t TEMPO_CONTROLLER = 107;
 // Added to a tempo event's controller value to give the tempo.
 inline constexpr int TEMPO_OFFSET = 30;
 
+// The position and the lengths that mean TIE. A note of a TIE length is held
+// to the end of its bar; a note at the TIE position continues a tied note.
+inline constexpr std::uint16_t TIE_POSITION = 510;
+inline constexpr std::uint16_t TIE_LENGTH_SHORT = 254;
+inline constexpr std::uint16_t TIE_LENGTH_LONG = 510;
+
+// True for a length of TIE.
+constexpr bool is_tie_length(std::uint16_t ticks) {
+  return ticks == TIE_LENGTH_SHORT || ticks == TIE_LENGTH_LONG;
+}
+
+// True for the position TIE.
+constexpr bool is_tie_position(std::uint16_t ticks) {
+  return ticks == TIE_POSITION;
+}
+
 // Returns the bend amount of a raw bend value (byte 3 * 128 + byte 2, kept
 // to 16 bits): raw - 8192 for raw 0..16383, and the same steps beyond.
 constexpr std::int16_t bend_from_raw(std::uint16_t raw) {
@@ -121,12 +137,8 @@ struct SequenceEvent {
   }
 
   // Bytes 0 and 1, and bytes 2 and 3, as little-endian words.
-  constexpr std::uint16_t word0() const {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-  }
-  constexpr std::uint16_t word1() const {
-    return static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
-  }
+  constexpr std::uint16_t word0() const { return read_le16(bytes, 0); }
+  constexpr std::uint16_t word1() const { return read_le16(bytes, 2); }
 
   // True for a note event: bit 7 of byte 1 set.
   constexpr bool is_note() const { return (bytes[1] >> 6) >= 2; }
@@ -139,6 +151,12 @@ struct SequenceEvent {
 
   // Note duration in ticks, 0..511.
   constexpr std::uint16_t length() const { return static_cast<std::uint16_t>(word1() & 0x1FFu); }
+
+  // True for a note whose length is TIE: it is held to the end of its bar.
+  constexpr bool is_tied() const { return is_tie_length(length()); }
+
+  // True for a note whose position is TIE: it continues a tied note.
+  constexpr bool is_continuation() const { return is_tie_position(position()); }
 
   // Note number, 0..127.
   constexpr std::uint8_t note_number() const { return static_cast<std::uint8_t>(bytes[3] >> 1); }
@@ -177,6 +195,14 @@ struct SequenceEvent {
 
   // True for a control event of the tempo controller.
   constexpr bool is_tempo() const { return controller() == TEMPO_CONTROLLER; }
+
+  // The tempo of a tempo event in beats per minute, 30..285.
+  constexpr int tempo() const { return controller_value() + TEMPO_OFFSET; }
+
+  // True for a bar event.
+  constexpr bool is_bar() const {
+    return !is_note() && kind() == static_cast<std::uint8_t>(EventKind::KIND_BAR);
+  }
 
   // Bar counted from 0 of a bar event.
   constexpr std::uint16_t bar_index() const { return static_cast<std::uint16_t>(word0() & 0x3FFu); }

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace sngdump {
 
@@ -16,12 +18,52 @@ namespace {
 // Size of the read-ahead window of a file read by position.
 constexpr std::size_t WINDOW_SIZE = 64 * 1024;
 
+// Bytes asked of an input that cannot seek at a time.
+constexpr std::size_t SPOOL_CHUNK = 64 * 1024;
+
 // Returns how many of the requested bytes a file of the given size holds from
 // position on.
 std::size_t bytes_available(std::int64_t size, std::int64_t position, std::size_t wanted) {
   if (position < 0 || position >= size) return 0;
   const auto left = static_cast<std::uint64_t>(size - position);
   return static_cast<std::size_t>(std::min<std::uint64_t>(left, wanted));
+}
+
+// position + count, or the highest position where that lies beyond it.
+std::int64_t saturating_end(std::int64_t position, std::size_t count) {
+  const auto room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - position);
+  return count >= room ? std::numeric_limits<std::int64_t>::max()
+                       : position + static_cast<std::int64_t>(count);
+}
+
+// Writes all of bytes at position of fd; returns 0 or the errno value.
+int pwrite_fully(int fd, std::int64_t position, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                               static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Opens a new temporary file that no name leads to, in $TMPDIR or /tmp;
+// returns its descriptor, or -1 with errno set.
+int open_unlinked_temporary() {
+  const char* from_environment = std::getenv("TMPDIR");
+  const std::string directory =
+      from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
+#ifdef O_TMPFILE
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  // File systems without unnamed files say so in one of these ways.
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+#endif
+  std::string path = directory + "/sngdump-input.XXXXXX";
+  const int named = ::mkostemp(path.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(path.c_str());
+  return named;
 }
 
 }  // namespace
@@ -32,6 +74,10 @@ std::unique_ptr<SongFile> SongFile::open(const char* path, int& error) {
     error = errno;
     return nullptr;
   }
+  return from_descriptor(fd, error);
+}
+
+std::unique_ptr<SongFile> SongFile::from_descriptor(int fd, int& error) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     error = errno;
@@ -51,14 +97,9 @@ std::unique_ptr<SongFile> SongFile::open(const char* path, int& error) {
     // A directory opens, but every read of it fails: it holds no bytes.
     return file;
   }
-  std::FILE* stream = ::fdopen(fd, "rb");
-  if (stream == nullptr) {
-    error = errno;
-    ::close(fd);
-    return nullptr;
-  }
-  file->kind_ = Kind::stream;
-  file->stream_ = stream;
+  // A pipe, a FIFO, a character device or a socket: kept as it is read.
+  file->kind_ = Kind::spooled;
+  file->input_fd_ = fd;
   return file;
 }
 
@@ -71,14 +112,13 @@ std::unique_ptr<SongFile> SongFile::from_bytes(std::vector<std::uint8_t> bytes) 
 }
 
 SongFile::~SongFile() {
-  if (stream_ != nullptr) std::fclose(stream_);
+  if (input_fd_ >= 0) ::close(input_fd_);
   if (fd_ >= 0) ::close(fd_);
 }
 
 std::size_t SongFile::read(void* buffer, std::size_t item_size, std::size_t item_count) {
   if (item_size == 0 || item_count == 0) return 0;
   if (item_count > std::numeric_limits<std::size_t>::max() / item_size) return 0;
-  if (kind_ == Kind::stream) return std::fread(buffer, item_size, item_count, stream_);
   const std::size_t wanted = item_size * item_count;
   const std::size_t got = read_at(position_, {static_cast<std::uint8_t*>(buffer), wanted});
   position_ += static_cast<std::int64_t>(got);
@@ -86,30 +126,25 @@ std::size_t SongFile::read(void* buffer, std::size_t item_size, std::size_t item
 }
 
 int SongFile::read_char() {
-  if (kind_ == Kind::stream) return std::fgetc(stream_);
   std::uint8_t byte = 0;
   if (read(&byte, 1, 1) != 1) return END_OF_FILE;
   return byte;
 }
 
 bool SongFile::seek(std::int64_t position) {
-  if (kind_ == Kind::stream) {
-    if (position < 0 || position > std::numeric_limits<off_t>::max()) return false;
-    return ::fseeko(stream_, static_cast<off_t>(position), SEEK_SET) == 0;
-  }
   if (position < 0) return false;
   position_ = position;
   return true;
 }
 
 std::int32_t SongFile::tell() const {
-  std::int64_t position = position_;
-  if (kind_ == Kind::stream) {
-    position = static_cast<std::int64_t>(::ftello(stream_));
-    if (position < 0) return -1;
-  }
   // The listing speaks of 32-bit positions: keep the low 32 bits.
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(position & 0xFFFFFFFF));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(position_ & 0xFFFFFFFF));
+}
+
+std::int64_t SongFile::size() {
+  if (kind_ == Kind::spooled) spool_to(std::numeric_limits<std::int64_t>::max());
+  return size_;
 }
 
 std::size_t SongFile::read_at(std::int64_t position, std::span<std::uint8_t> out) {
@@ -123,10 +158,86 @@ std::size_t SongFile::read_at(std::int64_t position, std::span<std::uint8_t> out
     }
     case Kind::descriptor:
       return read_from_descriptor(position, out);
-    case Kind::stream:
-      break;
+    case Kind::spooled:
+      if (position < 0) return 0;
+      spool_to(saturating_end(position, out.size()));
+      if (fd_ >= 0) return read_from_descriptor(position, out);
+      const std::size_t count = bytes_available(size_, position, out.size());
+      if (count > 0) std::memcpy(out.data(), bytes_.data() + position, count);
+      return count;
   }
   return 0;
+}
+
+void SongFile::spool_to(std::int64_t end) {
+  while (!input_ended_ && size_ < end) {
+    if (!spool_chunk()) return;
+  }
+}
+
+bool SongFile::spool_chunk() {
+  // In memory up to the limit, then in the temporary file.
+  if (fd_ < 0 && bytes_.size() + SPOOL_CHUNK > SPOOL_MEMORY_LIMIT && !move_spool_to_file()) {
+    return false;
+  }
+  std::size_t got = 0;
+  if (fd_ >= 0) {
+    std::uint8_t chunk[SPOOL_CHUNK];
+    got = read_input(chunk);
+    if (got == 0) return false;
+    const int failed = pwrite_fully(fd_, size_, {chunk, got});
+    if (failed != 0) {
+      stop_spooling(failed);
+      return false;
+    }
+  } else {
+    const std::size_t held = bytes_.size();
+    if (bytes_.capacity() < held + SPOOL_CHUNK) {
+      // Doubling, but never past the limit.
+      bytes_.reserve(std::min(SPOOL_MEMORY_LIMIT, std::max(2 * held, held + SPOOL_CHUNK)));
+    }
+    bytes_.resize(held + SPOOL_CHUNK);
+    got = read_input({bytes_.data() + held, SPOOL_CHUNK});
+    bytes_.resize(held + got);
+    if (got == 0) return false;
+  }
+  size_ += static_cast<std::int64_t>(got);
+  return true;
+}
+
+std::size_t SongFile::read_input(std::span<std::uint8_t> into) {
+  ssize_t n = 0;
+  do {
+    n = ::read(input_fd_, into.data(), into.size());
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    stop_spooling(n < 0 ? errno : 0);
+    return 0;
+  }
+  return static_cast<std::size_t>(n);
+}
+
+bool SongFile::move_spool_to_file() {
+  const int fd = open_unlinked_temporary();
+  if (fd < 0) {
+    stop_spooling(errno);
+    return false;
+  }
+  const int failed = pwrite_fully(fd, 0, bytes_);
+  if (failed != 0) {
+    ::close(fd);
+    stop_spooling(failed);
+    return false;
+  }
+  fd_ = fd;
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+  return true;
+}
+
+void SongFile::stop_spooling(int error) {
+  input_ended_ = true;
+  if (error_ == 0) error_ = error;
 }
 
 std::size_t SongFile::read_from_descriptor(std::int64_t position, std::span<std::uint8_t> out) {

@@ -1,10 +1,14 @@
 // The open song file: reads, seeks and position queries with the results that
-// C stdio gives on the same file on Linux.
+// C stdio gives on the same bytes in a regular file on Linux.
 //
 // A regular file (or block device, or directory) is read on demand by position,
-// so a file larger than memory is never read whole; pipes and character devices
-// go through stdio itself. The same type can be made over bytes in memory, so
-// tests and fuzzing need no files.
+// so a file larger than memory is never read whole. An input that cannot seek
+// (a pipe, a FIFO, a character device) is kept as it is read, as far as the
+// reads have reached: in memory up to SPOOL_MEMORY_LIMIT bytes, beyond that in
+// an unlinked temporary file (in $TMPDIR, else /tmp). Every read and seek then
+// gives what it gives on a regular file of the same bytes, and an input that
+// never ends (/dev/zero) is read only as far as it is asked for. The same type
+// can be made over bytes in memory, so tests and fuzzing need no files.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +25,21 @@ class SongFile {
   // The result of read_char at the end of the file or after a read error.
   static constexpr int END_OF_FILE = EOF;
 
+  // The most bytes of an input that cannot seek kept in memory; what lies
+  // beyond goes to a temporary file. Every byte that a stream offset table
+  // reaches lies within the first 1 MiB and 3718 bytes of a file.
+  static constexpr std::size_t SPOOL_MEMORY_LIMIT = 2u << 20;
+
   // Opens path for binary reading; returns null and sets error to the errno
   // value when the open fails.
   static std::unique_ptr<SongFile> open(const char* path, int& error);
+
+  // Takes the open descriptor fd (a file, a pipe, standard input) as the song
+  // file, as open does with the descriptor of a path: a file is read by
+  // position from its start, a pipe from where it stands. Returns null and
+  // sets error to the errno value when that fails; the descriptor is the
+  // SongFile's from then on, and closed in any case.
+  static std::unique_ptr<SongFile> from_descriptor(int fd, int& error);
 
   // Makes a file whose contents are the given bytes.
   static std::unique_ptr<SongFile> from_bytes(std::vector<std::uint8_t> bytes);
@@ -45,37 +61,51 @@ class SongFile {
   // up short. Returns true on success.
   bool seek(std::int64_t position);
 
-  // Returns the current position cut to 32 bits (two's complement), or -1
-  // where the file has no position (a pipe).
+  // Returns the current position cut to 32 bits (two's complement).
   std::int32_t tell() const;
 
-  // True when the file is read by position, so read_at, size and position
-  // below are available; false for pipes and character devices.
-  bool has_random_access() const { return kind_ != Kind::stream; }
+  // True when the size of the file is known without reading on: always but
+  // for an input that cannot seek, which is known once read to its end.
+  bool has_random_access() const { return kind_ != Kind::spooled || input_ended_; }
 
-  // The number of bytes in the file (random access only).
-  std::int64_t size() const { return size_; }
+  // The number of bytes in the file; an input that cannot seek is read to
+  // its end first.
+  std::int64_t size();
 
-  // The current position, full width (random access only).
+  // The current position, full width.
   std::int64_t position() const { return position_; }
 
   // Copies up to out.size() bytes from the given position into out without
-  // moving the current position; returns how many were there (random access
-  // only).
+  // moving the current position; returns how many were there.
   std::size_t read_at(std::int64_t position, std::span<std::uint8_t> out);
 
+  // 0, or the errno value of a failure to read an input that cannot seek or
+  // to keep what was read of it; reads then come up short from the first
+  // byte that was not kept.
+  int error() const { return error_; }
+
  private:
-  enum class Kind { memory, descriptor, stream };
+  // memory: bytes_ holds the contents. descriptor: fd_ is read by position.
+  // spooled: input_fd_ is read on as far as reads reach, into bytes_ and,
+  // once that is full, into the temporary file fd_.
+  enum class Kind { memory, descriptor, spooled };
 
   SongFile() = default;
   std::size_t read_from_descriptor(std::int64_t position, std::span<std::uint8_t> out);
   std::size_t pread_fully(std::int64_t position, std::span<std::uint8_t> out) const;
+  void spool_to(std::int64_t end);
+  bool spool_chunk();
+  std::size_t read_input(std::span<std::uint8_t> into);
+  bool move_spool_to_file();
+  void stop_spooling(int error);
 
   Kind kind_ = Kind::memory;
-  std::vector<std::uint8_t> bytes_;  // memory: the contents
-  int fd_ = -1;                      // descriptor
-  std::FILE* stream_ = nullptr;      // stream
-  std::int64_t size_ = 0;
+  std::vector<std::uint8_t> bytes_;
+  int fd_ = -1;
+  int input_fd_ = -1;
+  bool input_ended_ = false;
+  int error_ = 0;
+  std::int64_t size_ = 0;  // spooled: the bytes read from the input so far
   std::int64_t position_ = 0;
   // Read-ahead window of a descriptor, so that small reads cost no system call.
   std::vector<std::uint8_t> window_;

@@ -15,9 +15,6 @@
 
 namespace sngdump {
 
-inline constexpr std::size_t TRACK_SETUP_SIZE = 12;
-static_assert(TRACK_SETUP_SIZE == SETUP_SIZE);
-
 // Bit 7 of ctrlfilter chooses how the program byte names a program.
 inline constexpr std::uint8_t CTRLFILTER_PROGRAM_BANK_BIT = 0x80;
 
@@ -36,14 +33,13 @@ class TrackSetup {
   static constexpr std::size_t BOTTOM_VELOCITY = 9;
   static constexpr std::size_t CTRLFILTER = 10;
   static constexpr std::size_t CHANNEL = 11;
-  static_assert(CHANNEL + 1 == TRACK_SETUP_SIZE);
+  static_assert(CHANNEL + 1 == SETUP_SIZE);
 
   // Views the 12 setup bytes; they must outlive the view.
-  constexpr explicit TrackSetup(std::span<const std::uint8_t, TRACK_SETUP_SIZE> bytes)
-      : bytes_(bytes) {}
+  constexpr explicit TrackSetup(std::span<const std::uint8_t, SETUP_SIZE> bytes) : bytes_(bytes) {}
 
   // The 12 bytes the view was made over.
-  constexpr std::span<const std::uint8_t, TRACK_SETUP_SIZE> bytes() const { return bytes_; }
+  constexpr std::span<const std::uint8_t, SETUP_SIZE> bytes() const { return bytes_; }
 
   // Program byte; read together with bit 7 of ctrlfilter to name the program.
   constexpr std::uint8_t program() const { return bytes_[PROGRAM]; }
@@ -79,7 +75,7 @@ class TrackSetup {
   constexpr std::uint8_t channel() const { return bytes_[CHANNEL]; }
 
  private:
-  std::span<const std::uint8_t, TRACK_SETUP_SIZE> bytes_;
+  std::span<const std::uint8_t, SETUP_SIZE> bytes_;
 };
 
 // The fields of a setup, one byte each, and the 12 bytes they make. The
@@ -108,8 +104,8 @@ struct TrackSetupFields {
   }
 
   // The 12 setup bytes, each field at its byte position.
-  constexpr std::array<std::uint8_t, TRACK_SETUP_SIZE> bytes() const {
-    std::array<std::uint8_t, TRACK_SETUP_SIZE> b{};
+  constexpr std::array<std::uint8_t, SETUP_SIZE> bytes() const {
+    std::array<std::uint8_t, SETUP_SIZE> b{};
     b[TrackSetup::PROGRAM] = program;
     b[TrackSetup::VOLUME] = volume;
     b[TrackSetup::TRANSPOSE] = transpose;

@@ -32,13 +32,13 @@ int BarGrid::take_bar_event(const SequenceEvent& bar_event) {
 }
 
 EventTime StreamClock::step(const SequenceEvent& event) {
-  if (is_bar(event)) {
+  if (event.is_bar()) {
     const int b = grid_.take_bar_event(event);
     return {b, grid_.bar(b).start};
   }
   const int b = grid_.current();
   const Ticks start = grid_.bar(b).start;
-  if (event.is_note() && is_continuation(event)) return {b, start};
+  if (event.is_note() && event.is_continuation()) return {b, start};
   return {b, start + static_cast<Ticks>(event.position())};
 }
 

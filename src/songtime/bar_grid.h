@@ -27,26 +27,6 @@ namespace sngdump {
 // A time in ticks from the start of a song or pattern, 96 ticks to the beat.
 using Ticks = std::int32_t;
 
-// The position and the length that the listing shows as "TIE".
-inline constexpr std::uint16_t TIE_POSITION = 510;
-inline constexpr std::uint16_t TIE_LENGTH_SHORT = 254;
-inline constexpr std::uint16_t TIE_LENGTH_LONG = 510;
-
-// True for a note whose length is TIE: it is held to the end of its bar.
-constexpr bool is_tied(const SequenceEvent& note) {
-  return note.length() == TIE_LENGTH_SHORT || note.length() == TIE_LENGTH_LONG;
-}
-
-// True for a note whose position is TIE: it continues a tied note.
-constexpr bool is_continuation(const SequenceEvent& note) {
-  return note.position() == TIE_POSITION;
-}
-
-// True for a bar event.
-constexpr bool is_bar(const SequenceEvent& event) {
-  return !event.is_note() && event.recognised_kind() == EventKind::KIND_BAR;
-}
-
 struct Bar {
   Ticks start = 0;
   Ticks length = DEFAULT_METER.bar_ticks();

@@ -10,7 +10,7 @@ namespace {
 // Where a note ends by itself: at the end of its bar when tied, else after its
 // length; never before it starts.
 Ticks own_end(const SequenceEvent& note, Ticks start, const Bar& bar) {
-  const Ticks end = is_tied(note) ? bar.end() : start + static_cast<Ticks>(note.length());
+  const Ticks end = note.is_tied() ? bar.end() : start + static_cast<Ticks>(note.length());
   return std::max(end, start);
 }
 
@@ -29,8 +29,8 @@ void join_ties(TimedStream& timed) {
   for (std::uint32_t i = 0; i < timed.events.size(); ++i) {
     const TimedEvent& e = timed.events[i];
     if (e.kind != PlayedKind::note) continue;
-    if (is_tied(e.event)) tied.push_back({e.bar, e.event.note_number(), i});
-    if (is_continuation(e.event)) continuations.push_back({e.bar, e.event.note_number(), i});
+    if (e.event.is_tied()) tied.push_back({e.bar, e.event.note_number(), i});
+    if (e.event.is_continuation()) continuations.push_back({e.bar, e.event.note_number(), i});
   }
   if (tied.empty() || continuations.empty()) return;
   const auto by_bar_and_key = [](const Tie& a, const Tie& b) {
@@ -117,8 +117,8 @@ void play_pattern_bar(const PatternCall& call, const PatternBank::Pattern& patte
     if (e.kind == PlayedKind::note) {
       // Ties are not joined in a played pattern bar: a tied note is held to the
       // end of the calling bar, and every note stops there.
-      end = is_tied(e.event) ? bar_end
-                             : std::min(time + static_cast<Ticks>(e.event.length()), bar_end);
+      end = e.event.is_tied() ? bar_end
+                              : std::min(time + static_cast<Ticks>(e.event.length()), bar_end);
       end = std::max(end, time);
     }
     play.events.push_back({e.event, e.kind, true, time, end});
@@ -208,7 +208,7 @@ const PatternBank::Pattern& PatternBank::pattern(int p) {
         ++bar.tempo_events;
         continue;
       }
-      const bool continuation = e.kind == PlayedKind::note && is_continuation(e.event);
+      const bool continuation = e.kind == PlayedKind::note && e.event.is_continuation();
       bar.events.push_back({continuation ? 0 : static_cast<Ticks>(e.event.position()), i});
     }
     for (PatternBar& bar : slot->bars) {

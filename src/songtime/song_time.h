@@ -28,11 +28,6 @@ constexpr std::uint8_t sounding_velocity(const SequenceEvent& note) {
   return note.velocity() == 0 ? std::uint8_t{1} : note.velocity();
 }
 
-// The tempo of a tempo event in beats per minute, 30..285.
-constexpr int tempo_of(const SequenceEvent& event) {
-  return event.controller_value() + TEMPO_OFFSET;
-}
-
 // What an event plays.
 enum class PlayedKind : std::uint8_t { note, bend, aftertouch, program, control, tempo, bar };
 

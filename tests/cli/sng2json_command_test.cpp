@@ -27,27 +27,17 @@ using support::files_in;
 using support::ProgramResult;
 using support::read_text;
 using support::run_program;
+using support::SANITIZED;
 using support::SongBuilder;
 using namespace support::build;
 
 const std::string kProgram = SNG2JSON_PROGRAM;
 
-// True when the programs are built with AddressSanitizer, as the tests are.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
 constexpr const char* HINT = "Try 'sng2json --help' for more information.\n";
 
-// The document of the file at path, as the library writes it.
-std::string document_of(const std::string& path, JsonStyle style) {
+// The document of the file at path, as the library writes it for a file
+// named name (path unless given).
+std::string document_of(const std::string& path, JsonStyle style, const std::string& name = "") {
   int error = 0;
   const auto file = SongFile::open(path.c_str(), error);
   EXPECT_NE(file, nullptr);
@@ -57,7 +47,7 @@ std::string document_of(const std::string& path, JsonStyle style) {
   std::string text;
   {
     OutputSink out(text);
-    write_json_document(image, path, style, out);
+    write_json_document(image, name.empty() ? path : name, style, out);
   }
   return text;
 }
@@ -106,6 +96,37 @@ TEST_F(Sng2JsonTest, WritesTheDocumentOnStandardOutput) {
   }
 }
 
+TEST_F(Sng2JsonTest, WritesOneDocumentAFileOneAfterAnother) {
+  const std::string other = file("other.sng", SongBuilder().name(2, "Other"));
+  const std::string both =
+      document_of(input_, JsonStyle::compact) + document_of(other, JsonStyle::compact);
+  const ProgramResult result = run_program(kProgram, {"-c", input_, other});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, both);
+  const std::string target = dir_.path("both.json");
+  EXPECT_EQ(run_program(kProgram, {"-c", "-o", target, input_, other}).status, 0);
+  EXPECT_EQ(read_text(target), both);
+
+  // Standard input among them, from the file itself and from a pipe.
+  const ProgramResult from_file =
+      run_program(kProgram, {other, "-"}, support::RunOptions{.stdin_path = input_});
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_EQ(from_file.out, document_of(other, JsonStyle::indented) +
+                               document_of(input_, JsonStyle::indented, "-"));
+  const ProgramResult from_pipe =
+      run_program(kProgram, {"-c", "-"}, support::RunOptions{.stdin_pipe = read_text(input_)});
+  EXPECT_EQ(from_pipe.status, 0);
+  EXPECT_EQ(from_pipe.out, document_of(input_, JsonStyle::compact, "-"));
+
+  // Every file is opened and checked before the first document: a file that
+  // is not a song file, last, means no output at all.
+  const std::string short_file = file("short.sng", SongBuilder().cut(15));
+  const ProgramResult refused = run_program(kProgram, {input_, other, short_file});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "sng2json: " + short_file + " is not a KORG song file\n");
+}
+
 TEST_F(Sng2JsonTest, WritesThroughATemporaryFileThatReplacesTheTarget) {
   const std::string target = dir_.path("song.json");
   const ProgramResult created = run_program(kProgram, {"-o", target, input_});
@@ -114,9 +135,14 @@ TEST_F(Sng2JsonTest, WritesThroughATemporaryFileThatReplacesTheTarget) {
   EXPECT_EQ(created.err, "");
   EXPECT_EQ(read_text(target), document_of(input_, JsonStyle::indented));
 
-  // A file that is there is replaced, as -o does elsewhere; nothing else is
-  // left in the directory.
-  const ProgramResult replaced = run_program(kProgram, {"--compact", "--output", target, input_});
+  // A file that is there is refused without --force, replaced with it;
+  // nothing else is left in the directory.
+  const ProgramResult refused = run_program(kProgram, {"-c", "-o", target, input_});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "sng2json: " + target + ": exists; --force replaces it\n");
+  EXPECT_EQ(read_text(target), document_of(input_, JsonStyle::indented));
+  const ProgramResult replaced =
+      run_program(kProgram, {"--compact", "--force", "--output", target, input_});
   EXPECT_EQ(replaced.status, 0);
   EXPECT_EQ(replaced.err, "");
   EXPECT_EQ(read_text(target), document_of(input_, JsonStyle::compact));
@@ -131,11 +157,11 @@ TEST_F(Sng2JsonTest, UsageErrors) {
   const std::vector<Case> cases = {
       {{}, "no song file given"},
       {{"-c"}, "no song file given"},
-      {{input_, input_}, "one song file at a time, not also " + input_},
+      {{"-", "-"}, "- (standard input) given more than once"},
       {{"-x", input_}, "unknown option: -x"},
       {{"-cx", input_}, "unknown option: -x"},
       {{"--bogus", input_}, "unknown option: --bogus"},
-      {{"--compact=yes", input_}, "unknown option: --compact=yes"},
+      {{"--compact=yes", input_}, "an option that takes no value: --compact=yes"},
       {{input_, "-o"}, "an option needs a value: -o"},
       {{input_, "--output"}, "an option needs a value: --output"},
       {{"-o", "", input_}, "--output needs a path"},
@@ -153,7 +179,7 @@ TEST_F(Sng2JsonTest, HelpAndVersion) {
   const ProgramResult help = run_program(kProgram, {"--help", "--bogus"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "Usage: sng2json [OPTION]... FILE");
+  EXPECT_EQ(help.out.substr(0, help.out.find('\n')), "Usage: sng2json [OPTION]... FILE...");
   for (const char* option :
        {"\n  -c, --compact ", "\n  -o, --output=PATH ", "\n      --help ", "\n      --version "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
@@ -195,6 +221,15 @@ TEST_F(Sng2JsonTest, FilesThatCannotBeReadAndOutputThatCannotBeWritten) {
        {input_},
        "/dev/full",
        "sng2json: standard output: No space left on device\n"},
+      {"help on a full device",
+       {"--help"},
+       "/dev/full",
+       "sng2json: standard output: No space left on device\n"},
+      {"the version on a full device",
+       {"--version"},
+       "/dev/full",
+       "sng2json: standard output: No space left on device\n"},
+      {"a directory", {dir_.path("")}, "", "sng2json: " + dir_.path("") + ": Is a directory\n"},
   };
   const std::string input_bytes = read_text(input_);
   for (const Case& c : cases) {
@@ -209,7 +244,7 @@ TEST_F(Sng2JsonTest, FilesThatCannotBeReadAndOutputThatCannotBeWritten) {
   // A disk that fills up after 100 bytes: the file that was there stays as it
   // was and no temporary file is left.
   const ProgramResult full =
-      support::run_program_with_file_size_limit(kProgram, {"-o", old, input_}, 100);
+      support::run_program_with_file_size_limit(kProgram, {"-f", "-o", old, input_}, 100);
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "sng2json: " + old + ": File too large\n");
   EXPECT_EQ(read_text(old), "old");

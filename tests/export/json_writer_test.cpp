@@ -166,16 +166,62 @@ TEST(JsonWriter, OutputReachesTheSinkBeforeTheDocumentEnds) {
     if (i > 0) expected += ',';
     expected += std::to_string(i);
   }
-  // Well over the writer's block: most of it has gone out already.
-  EXPECT_GT(text.size(), expected.size() / 2);
+  // Written straight into the sink: all of it but the last number, whose
+  // room the sink hands over with its next call.
+  EXPECT_GT(text.size(), expected.size() - 6);
   EXPECT_EQ(text, expected.substr(0, text.size()));
 
-  // A string longer than the block goes out whole and in order.
+  // A string longer than the sink's buffer goes out whole and in order.
   const std::string long_text(70000, 'x');
   json.string(std::string_view(long_text));
   json.end_array();
   json.finish();
   EXPECT_EQ(text, expected + ",\"" + long_text + "\"]\n");
+}
+
+// Objects on one line: an empty one, one longer than the room a line is
+// written in, and values too long for that room.
+void lines(JsonWriter& json) {
+  static constexpr JsonName N{"n"};
+  static constexpr JsonName TEXT{"text"};
+  static constexpr JsonName HEX{"hex"};
+  static constexpr JsonName NONE{"none"};
+  json.begin_array(JsonLayout::rows);
+  json.begin_line();
+  json.end_line();
+  json.begin_line();
+  for (int i = 0; i < 30; ++i) json.line_number(N, std::numeric_limits<std::int64_t>::min() + i);
+  json.line_null(NONE);
+  json.end_line();
+  json.begin_line();
+  json.line_string(TEXT, std::string(100, 'q') + "\"\x01");
+  json.line_hex(HEX, std::vector<std::uint8_t>(70, 0xA5));
+  json.line_string(TEXT, "C#4");
+  json.line_hex(HEX, std::vector<std::uint8_t>{0x0F, 0xF0});
+  json.end_line();
+  json.end_array();
+}
+
+TEST(JsonWriter, ObjectsOnOneLineOfAnyLength) {
+  for (const JsonStyle style : {JsonStyle::indented, JsonStyle::compact}) {
+    const bool indented = style == JsonStyle::indented;
+    const std::string colon = indented ? ": " : ":";
+    const std::string comma = indented ? ", " : ",";
+    std::string numbers;
+    for (int i = 0; i < 30; ++i) {
+      numbers +=
+          "\"n\"" + colon + std::to_string(std::numeric_limits<std::int64_t>::min() + i) + comma;
+    }
+    std::string hex;
+    for (int i = 0; i < 70; ++i) hex += "A5";
+    const std::string row_break = indented ? "\n  " : "\n";
+    const std::string expected = "[" + row_break + "{}," + row_break + "{" + numbers + "\"none\"" +
+                                 colon + "null}," + row_break + "{\"text\"" + colon + "\"" +
+                                 std::string(100, 'q') + "\\\"\\u0001\"" + comma + "\"hex\"" +
+                                 colon + "\"" + hex + "\"" + comma + "\"text\"" + colon +
+                                 "\"C#4\"" + comma + "\"hex\"" + colon + "\"0FF0\"}\n]\n";
+    EXPECT_EQ(written(style, lines), expected) << (indented ? "indented" : "compact");
+  }
 }
 
 }  // namespace

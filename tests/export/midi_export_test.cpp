@@ -104,9 +104,9 @@ SongBuilder tiny_song(std::initializer_list<EventBytes> track,
 }
 
 // The setup of tiny_song's track at tick 0, after its name.
-const Bytes TINY_SETUP = {0x00, 0xB2, 0x00, 0x01,   // bank select MSB 1: bit 7 of ctrlfilter
-                          0x00, 0xB2, 0x20, 0x00,   // bank select LSB: program byte >> 7
-                          0x00, 0xC2, 0x05,         // program 5
+const Bytes TINY_SETUP = {0x00, 0xB2, 0x00, 0x00,   // A16 (byte 5, bit 7 set) is program 5:
+                          0x00, 0xB2, 0x20, 0x00,   // bank select MSB 0, LSB 0
+                          0x00, 0xC2, 0x05,         // and program change 5
                           0x00, 0xB2, 0x07, 0x64,   // volume 100
                           0x00, 0xB2, 0x0A, 0x40};  // pan 15 gives 64
 
@@ -127,6 +127,62 @@ TEST(MidiExport, ATinySongByteForByte) {
   EXPECT_EQ(hex(song_midi(song, 0)), hex(concat({header(2), chunk(conductor), chunk(track)})));
 }
 
+TEST(MidiExport, ProgramsGoOutByTheNumberOfTheirName) {
+  // Bank select MSB n div 128, LSB 0, program change n mod 128 for the
+  // number n of the program's name, whatever bits name it.
+  struct Case {
+    const char* name;
+    std::uint8_t program;
+    std::uint8_t ctrlfilter;
+    std::uint8_t msb;
+    std::uint8_t number;
+  };
+  const Case setups[] = {
+      {"A11", 0, 0x80, 0, 0},         {"A88", 63, 0x80, 0, 63}, {"B17", 70, 0x80, 0, 70},
+      {"Dr1", 128, 0x80, 2, 0},       {"Dr6", 133, 0x80, 2, 5}, {"C11", 134, 0x80, 1, 0},
+      {"C11 again", 198, 0x80, 1, 0}, {"D11", 0, 0x0F, 1, 64},  {"D88", 127, 0x00, 1, 127},
+      {"Dr7", 64, 0x00, 2, 6},        {"Dr8", 65, 0x7F, 2, 7},
+  };
+  for (const Case& c : setups) {
+    SCOPED_TRACE(c.name);
+    SongBuilder song;
+    song.setup(0, 0,
+               SetupFields{.program = c.program,
+                           .volume = 1,
+                           .pan = 99,
+                           .ctrlfilter = c.ctrlfilter,
+                           .channel = 0});
+    song.streams({{song_track_slot(0, 0), stream({})}});
+    const Bytes track =
+        concat({TRACK_1_NAME, {0x00,     0xB0, 0x00, c.msb, 0x00, 0xB0, 0x20, 0x00, 0x00, 0xC0,
+                               c.number, 0x00, 0xB0, 0x07,  0x01, 0x83, 0x00, 0xFF, 0x2F, 0x00}});
+    const Bytes file = song_midi(song, 0);
+    EXPECT_EQ(hex(Bytes(file.end() - static_cast<std::ptrdiff_t>(track.size()), file.end())),
+              hex(track));
+  }
+
+  // Program events: a code of every bank, and the codes that name none.
+  const SongBuilder song = tiny_song({program(0, 0x0005), program(1, 0x0047), program(2, 0x0108),
+                                      program(3, 0x017F), program(4, 0x0207), program(5, 0x8000),
+                                      program(5, 0x0240), program(5, 0x0300), program(5, 0x7FFF)},
+                                     {});
+  MidiCounts counts;
+  const Bytes file = song_midi(song, 0, &counts);
+  const auto named = [](std::uint8_t delta, std::uint8_t msb, std::uint8_t number) {
+    return Bytes{delta, 0xB2, 0x00, msb, 0x00, 0xB2, 0x20, 0x00, 0x00, 0xC2, number};
+  };
+  const Bytes events = concat({named(0, 0, 5),    // A16
+                               named(1, 0, 71),   // B18: 64 + 7
+                               named(1, 1, 8),    // C21: 128 + 8
+                               named(1, 1, 127),  // D88: 192 + 63
+                               named(1, 2, 7),    // Dr8: 256 + 7
+                               {0x82, 0x7C, 0xFF, 0x2F, 0x00}});
+  const Bytes track = concat({TRACK_1_NAME, TINY_SETUP, events});
+  EXPECT_EQ(hex(Bytes(file.end() - static_cast<std::ptrdiff_t>(track.size()), file.end())),
+            hex(track));
+  EXPECT_EQ(describe_counts(counts), "4 programs with no name left out");
+}
+
 TEST(MidiExport, EventsOfATrackInTimeOrder) {
   // Stored out of time order; a note that ends where the next of its key
   // starts goes off first; one of no length goes off at once; a later note-on
@@ -135,7 +191,7 @@ TEST(MidiExport, EventsOfATrackInTimeOrder) {
       tiny_song({bar(1, METER_4_4), note(at(2), 62, 80, BEAT), note(at(1), 60, 100, BEAT),
                  note(at(2), 60, 0, 0), note(at(2), 64, 90, 2 * BEAT), note(at(3), 64, 90, EIGHTH),
                  bend(at(4), -8192), aftertouch(at(4), 300), program(at(4), 0x4285),
-                 control(at(4), 121, 5), control(at(4), 10, 200)},
+                 program(at(4), 0x8001), control(at(4), 121, 5), control(at(4), 10, 200)},
                 {tempo(60)});
   MidiCounts counts;
   const Bytes file = song_midi(song, 0, &counts);
@@ -152,8 +208,9 @@ TEST(MidiExport, EventsOfATrackInTimeOrder) {
                                   0x30, 0x82, 64,   64,    // 240: off
                                   0x30, 0xE2, 0x00, 0x00,  // 288: pitch wheel 0
                                   0x00, 0xD2, 127,         // 288: aftertouch 300 clamped
-                                  0x00, 0xB2, 0x00, 0x05,  // 288: bank select MSB of code 0x4285
-                                  0x00, 0xC2, 0x05,        //      and its program
+                                  0x00, 0xB2, 0x00, 0x02,  // 288: code 0x4285 names Dr6, 261:
+                                  0x00, 0xB2, 0x20, 0x00,  //      bank 2, program 5; 0x8001
+                                  0x00, 0xC2, 0x05,        //      names none and is left out
                                   0x00, 0xB2, 10,   127,   // 288: controller 10, 200 clamped
                                   0x60, 0xFF, 0x2F, 0x00}});                    // 384: end of bar 1
   const Bytes conductor = {0x00, 0xFF, 0x03, 0x05, 'T',  'i',  'n',  'y', '?',  //
@@ -162,7 +219,7 @@ TEST(MidiExport, EventsOfATrackInTimeOrder) {
                            0x83, 0x00, 0xFF, 0x2F, 0x00};
   EXPECT_EQ(hex(file), hex(concat({header(2), chunk(conductor), chunk(track)})));
   EXPECT_EQ(describe_counts(counts),
-            "1 controllers above 119 left out, 2 values clamped, 1 program codes cut to 14 bits");
+            "1 controller above 119 left out, 2 values clamped, 1 program with no name left out");
 }
 
 TEST(MidiExport, APatternOnItsOwn) {
@@ -208,17 +265,17 @@ TEST(MidiExport, ConductorOfASongWithPatternsAndMeters) {
                            ' ',  'P',  'A',  'T',  '0',  '4',  '(',  'H',  ')',  0x82, 0x20,
                            0xFF, 0x2F, 0x00};  // 672: end of track 2
   const Bytes track1 = {0x00, 0xFF, 0x03, 0x07, 'T',  'R',  'A',  'C',
-                        'K',  ' ',  '1',  0x00, 0xB0, 0x00, 0x00,  // bit 7 of ctrlfilter clear
-                        0x00, 0xB0, 0x20, 0x00,                    // program byte below 128
-                        0x00, 0xC0, 0x01,                          // program 1
+                        'K',  ' ',  '1',  0x00, 0xB0, 0x00, 0x01,  // byte 1, bit 7 clear: D12,
+                        0x00, 0xB0, 0x20, 0x00,                    // 193: bank 1
+                        0x00, 0xC0, 0x41,                          // program 65
                         0x00, 0xB0, 0x07, 0x7F,         // volume 127; pan OFF sends no pan
                         0x00, 0x90, 60,   100,          //
                         0x0A, 0x80, 60,   64,           //
                         0x82, 0x76, 0xFF, 0x2F, 0x00};  // end of bar 0 of 4/4
   const Bytes track2 = {0x00, 0xFF, 0x03, 0x07, 'T',  'R',  'A',  'C',
-                        'K',  ' ',  '2',  0x00, 0xB9, 0x00, 0x01,  // bit 7 of ctrlfilter set
-                        0x00, 0xB9, 0x20, 0x01,                    // program byte 200: LSB 1
-                        0x00, 0xC9, 0x48,                          // and program 200 AND 127
+                        'K',  ' ',  '2',  0x00, 0xB9, 0x00, 0x01,  // byte 200, bit 7 set: C13,
+                        0x00, 0xB9, 0x20, 0x00,                    // 130: bank 1
+                        0x00, 0xC9, 0x02,                          // program 2
                         0x00, 0xB9, 0x07, 0x7F,                    // pan PRG sends no pan
                         0x00, 0x99, 42,   64,                      // pattern bar 0 in bar 1
                         0x0C, 0x89, 42,   64,                      //

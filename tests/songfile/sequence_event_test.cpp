@@ -18,12 +18,19 @@ TEST(SequenceEvent, NoteFields) {
   struct Case {
     SequenceEvent e;
     int position, velocity, length, note;
+    bool tied = false, continuation = false;
   };
   const std::vector<Case> cases = {
       {event(0x60, 0xE4, 0xC0, 0x78), 96, 100, 192, 60},
       // Bit 8 of the position from byte 1, bit 8 of the length from byte 3.
       {event(0x2C, 0xFF, 0x31, 0x7F), 300, 126, 305, 63},
       {event(0x00, 0x80, 0x00, 0x00), 0, 0, 0, 0},
+      // The lengths 254 and 510 are TIE, and so is the position 510.
+      {event(0x00, 0x80, 0xFE, 0x78), 0, 0, 254, 60, true},
+      {event(0xFE, 0x81, 0xFE, 0x79), 510, 0, 510, 60, true, true},
+      {event(0xFE, 0x81, 0xFE, 0x78), 510, 0, 254, 60, true, true},
+      {event(0xFE, 0x81, 0x60, 0x78), 510, 0, 96, 60, false, true},
+      {event(0xFE, 0x80, 0xFF, 0x79), 254, 0, 511, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.e.bytes));
@@ -32,6 +39,9 @@ TEST(SequenceEvent, NoteFields) {
     EXPECT_EQ(c.e.velocity(), c.velocity);
     EXPECT_EQ(c.e.length(), c.length);
     EXPECT_EQ(c.e.note_number(), c.note);
+    EXPECT_EQ(c.e.is_tied(), c.tied);
+    EXPECT_EQ(c.e.is_continuation(), c.continuation);
+    EXPECT_FALSE(c.e.is_bar());
   }
 }
 
@@ -56,6 +66,7 @@ TEST(SequenceEvent, KindsAreMatchedOverAllSevenBits) {
     SCOPED_TRACE(testing::PrintToString(c.e.bytes));
     EXPECT_FALSE(c.e.is_note());
     EXPECT_EQ(c.e.recognised_kind(), c.kind);
+    EXPECT_EQ(c.e.is_bar(), c.kind == EventKind::KIND_BAR);
   }
 }
 
@@ -87,6 +98,8 @@ TEST(SequenceEvent, OperandFields) {
   const SequenceEvent tempo = event(0x00, 0x40, 0x6B, 0x5A);
   EXPECT_TRUE(tempo.is_tempo());
   EXPECT_EQ(tempo.controller_value(), 90);
+  EXPECT_EQ(tempo.tempo(), 120);
+  EXPECT_EQ(event(0x00, 0x40, 0x6B, 0xFF).tempo(), 285);
 
   const SequenceEvent control = event(0xC0, 0x40, 0x07, 0x64);
   EXPECT_FALSE(control.is_tempo());

@@ -1,11 +1,17 @@
-// The song file gives stdio's results for reads, seeks and positions, whether
-// it is read from a descriptor or from memory.
+// The song file gives stdio's results for reads, seeks and positions on a
+// regular file, whether it is read from a descriptor, from memory or from a
+// pipe that cannot seek.
 #include <sngdump/songfile/song_file.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "run_program.h"
 #include "song_builder.h"
@@ -22,12 +28,57 @@ const Bytes kEighteen = [] {
   return Bytes(text.begin(), text.end());
 }();
 
-enum class Backing { memory, descriptor };
+// A pipe that a thread fills with the given bytes and then closes; the
+// song file opens its read end by name, as a user's /dev/stdin would be.
+class FilledPipe {
+ public:
+  explicit FilledPipe(const Bytes& bytes) {
+    // A reader that goes before the end shows up as a failed write.
+    std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(::pipe(ends_), 0);
+    writer_ = std::thread([this, bytes] {
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = ::write(ends_[1], bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(ends_[1]);
+    });
+  }
+  ~FilledPipe() {
+    ::close(ends_[0]);
+    writer_.join();
+  }
+  FilledPipe(const FilledPipe&) = delete;
+  FilledPipe& operator=(const FilledPipe&) = delete;
+
+  // Opens the read end as a song file; the pipe's own copy is closed, so
+  // that the writer stops when the song file goes.
+  std::unique_ptr<SongFile> open() {
+    int error = 0;
+    auto file = SongFile::open(("/dev/fd/" + std::to_string(ends_[0])).c_str(), error);
+    EXPECT_NE(file, nullptr) << error;
+    ::close(ends_[0]);
+    ends_[0] = -1;
+    return file;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::thread writer_;
+};
+
+enum class Backing { memory, descriptor, pipe };
 
 class SongFileTest : public ::testing::TestWithParam<Backing> {
  protected:
   std::unique_ptr<SongFile> open(const Bytes& bytes) {
     if (GetParam() == Backing::memory) return SongFile::from_bytes(bytes);
+    if (GetParam() == Backing::pipe) {
+      pipe_ = std::make_unique<FilledPipe>(bytes);
+      return pipe_->open();
+    }
     const std::string path = dir_.path("file.bin");
     EXPECT_TRUE(support::write_file(path, bytes));
     int error = 0;
@@ -37,7 +88,16 @@ class SongFileTest : public ::testing::TestWithParam<Backing> {
   }
 
   TempDir dir_;
+  std::unique_ptr<FilledPipe> pipe_;
 };
+
+// Bytes that differ from place to place.
+Bytes varied(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return bytes;
+}
 
 TEST_P(SongFileTest, ReadsSeeksAndTellsAsStdioDoes) {
   auto file = open(kEighteen);
@@ -78,9 +138,7 @@ TEST_P(SongFileTest, ReadsSeeksAndTellsAsStdioDoes) {
 
 TEST_P(SongFileTest, ReadsAtAnyPlaceOfALargeFile) {
   // Larger than the read-ahead window, so reads cross its edges.
-  Bytes bytes(300000);
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  const Bytes bytes = varied(300000);
   auto file = open(bytes);
   ASSERT_EQ(file->size(), 300000);
   for (const std::size_t at : {0u, 65530u, 65536u, 131071u, 200000u, 299990u}) {
@@ -98,10 +156,91 @@ TEST_P(SongFileTest, ReadsAtAnyPlaceOfALargeFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backings, SongFileTest,
-                         ::testing::Values(Backing::memory, Backing::descriptor),
+                         ::testing::Values(Backing::memory, Backing::descriptor, Backing::pipe),
                          [](const ::testing::TestParamInfo<Backing>& param_info) {
-                           return param_info.param == Backing::memory ? "Memory" : "Descriptor";
+                           switch (param_info.param) {
+                             case Backing::memory:
+                               return "Memory";
+                             case Backing::descriptor:
+                               return "Descriptor";
+                             case Backing::pipe:
+                               break;
+                           }
+                           return "Pipe";
                          });
+
+TEST(SongFilePipe, IsReadOnlyAsFarAsAsked) {
+  // An input that never ends gives what was asked of it.
+  int error = 0;
+  auto file = SongFile::open("/dev/zero", error);
+  ASSERT_NE(file, nullptr);
+  char buffer[16] = {1};
+  EXPECT_EQ(file->read(buffer, 1, 16), 16u);
+  EXPECT_EQ(std::count(buffer, buffer + 16, 0), 16);
+  EXPECT_TRUE(file->seek(1000));
+  EXPECT_EQ(file->read_char(), 0);
+  EXPECT_EQ(file->tell(), 1001);
+  EXPECT_FALSE(file->has_random_access());
+}
+
+TEST(SongFilePipe, KnowsItsSizeOnceReadToTheEnd) {
+  FilledPipe pipe(kEighteen);
+  auto file = pipe.open();
+  char buffer[4];
+  EXPECT_EQ(file->read(buffer, 1, 4), 4u);
+  EXPECT_FALSE(file->has_random_access());
+  EXPECT_EQ(file->size(), 18);
+  EXPECT_TRUE(file->has_random_access());
+  EXPECT_EQ(file->tell(), 4);
+  EXPECT_EQ(file->error(), 0);
+}
+
+TEST(SongFilePipe, KeepsWhatPassesTheMemoryLimitInATemporaryFile) {
+  const Bytes bytes = varied(SongFile::SPOOL_MEMORY_LIMIT + 300000);
+  FilledPipe pipe(bytes);
+  auto file = pipe.open();
+  const auto limit = static_cast<std::int64_t>(SongFile::SPOOL_MEMORY_LIMIT);
+  // Forward across the limit, then back to the start and to either side of it.
+  for (const std::int64_t at : {limit + 1000, std::int64_t{0}, limit - 10, limit + 299990}) {
+    SCOPED_TRACE(at);
+    Bytes got(20);
+    const std::size_t n = file->read_at(at, got);
+    ASSERT_EQ(n, std::min<std::size_t>(20, bytes.size() - static_cast<std::size_t>(at)));
+    EXPECT_TRUE(
+        std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(n), bytes.begin() + at));
+  }
+  Bytes whole(bytes.size() + 1);
+  EXPECT_EQ(file->read_at(0, whole), bytes.size());
+  whole.pop_back();
+  EXPECT_EQ(whole, bytes);
+  EXPECT_EQ(file->error(), 0);
+}
+
+TEST(SongFilePipe, SaysWhenWhatPassesTheLimitCannotBeKept) {
+  TempDir dir;
+  const char* const saved = std::getenv("TMPDIR");
+  const std::string saved_value = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", dir.path("missing").c_str(), 1);
+  const Bytes bytes = varied(SongFile::SPOOL_MEMORY_LIMIT + 300000);
+  {
+    FilledPipe pipe(bytes);
+    auto file = pipe.open();
+    // What was kept in memory reads; past it reads come up short.
+    Bytes got(SongFile::SPOOL_MEMORY_LIMIT + 100);
+    const std::size_t n = file->read_at(0, got);
+    EXPECT_LE(n, SongFile::SPOOL_MEMORY_LIMIT);
+    EXPECT_GT(n, SongFile::SPOOL_MEMORY_LIMIT - 65536);
+    EXPECT_TRUE(
+        std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(n), bytes.begin()));
+    EXPECT_EQ(file->error(), ENOENT);
+    EXPECT_EQ(file->size(), static_cast<std::int64_t>(n));
+  }
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", saved_value.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
 
 TEST(SongFileOpen, ReportsTheErrorOfAFailedOpen) {
   TempDir dir;
@@ -122,7 +261,7 @@ TEST(SongFileOpen, ADirectoryOpensAndEveryReadFails) {
   EXPECT_EQ(file->read_char(), SongFile::END_OF_FILE);
 }
 
-TEST(SongFileOpen, ACharacterDeviceIsReadThroughStdio) {
+TEST(SongFileOpen, ACharacterDeviceIsReadAsItComes) {
   int error = 0;
   auto file = SongFile::open("/dev/null", error);
   ASSERT_NE(file, nullptr);
@@ -130,6 +269,8 @@ TEST(SongFileOpen, ACharacterDeviceIsReadThroughStdio) {
   char buffer[4];
   EXPECT_EQ(file->read(buffer, 1, 4), 0u);
   EXPECT_EQ(file->read_char(), SongFile::END_OF_FILE);
+  EXPECT_TRUE(file->has_random_access());
+  EXPECT_EQ(file->size(), 0);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 // Every field holds a different value, so a field read from the wrong byte shows.
 TEST(TrackSetup, EachFieldComesFromItsOwnByte) {
-  const std::array<std::uint8_t, TRACK_SETUP_SIZE> bytes = {
+  const std::array<std::uint8_t, SETUP_SIZE> bytes = {
       0x81,  // program
       100,   // volume
       5,     // transpose
@@ -45,7 +45,7 @@ TEST(TrackSetup, EachFieldComesFromItsOwnByte) {
 
 // Transpose and detune are signed; the other fields keep their high bit as a value.
 TEST(TrackSetup, SignedAndUnsignedFieldsReadTheirHighBitDifferently) {
-  std::array<std::uint8_t, TRACK_SETUP_SIZE> bytes{};
+  std::array<std::uint8_t, SETUP_SIZE> bytes{};
   bytes.fill(0xFF);
   bytes[TrackSetup::TRANSPOSE] = 0xFE;
   bytes[TrackSetup::DETUNE] = 0x80;
@@ -77,15 +77,15 @@ TEST(TrackSetup, FieldsMakeTheBytesTheViewReads) {
                                 .ctrlfilter = 0x0F,
                                 .channel = 9};
   const auto bytes = fields.bytes();
-  EXPECT_EQ(bytes, (std::array<std::uint8_t, TRACK_SETUP_SIZE>{0x81, 100, 0xFE, 7, 20, 0x3C, 96, 36,
-                                                               120, 10, 0x0F, 9}));
+  EXPECT_EQ(bytes, (std::array<std::uint8_t, SETUP_SIZE>{0x81, 100, 0xFE, 7, 20, 0x3C, 96, 36, 120,
+                                                         10, 0x0F, 9}));
   const TrackSetup setup(bytes);
   EXPECT_EQ(TrackSetupFields::of(setup), fields);
   EXPECT_EQ(setup.transpose(), -2);
   EXPECT_EQ(setup.channel(), 9);
 
   // The defaults are the first setup of a blank record.
-  EXPECT_EQ(TrackSetupFields{}.bytes(), (std::array<std::uint8_t, TRACK_SETUP_SIZE>{
+  EXPECT_EQ(TrackSetupFields{}.bytes(), (std::array<std::uint8_t, SETUP_SIZE>{
                                             1, 127, 0, 0, 15, 0x22, 127, 0, 127, 1, 0x8F, 1}));
 }
 

@@ -1,0 +1,16 @@
+# Shared by the scripts of .ci/, which source it after changing to the
+# repository root: the number of jobs to build and run with, the heading of
+# each step, and the way out on a failure.
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# step TEXT...: the heading of the next step.
+step() { printf '\n==== %s\n' "$*"; }
+
+# fail TEXT...: the message on standard error, named after the script, and
+# exit status 1.
+fail() {
+  local name=${0##*/}
+  echo "${name%.sh}: $*" >&2
+  exit 1
+}

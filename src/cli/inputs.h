@@ -1,0 +1,102 @@
+// The inputs of a program: files named on the command line, "-" standing for
+// standard input where the program takes it so. Each is opened once and
+// checked before it is read: a directory is refused where the program reads
+// bytes ("Is a directory"), and so is an input that is the very file standard
+// output goes to ("input file is output file", as cat says it), since the
+// output would overwrite or grow it as it is read.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/program.h"
+#include <sngdump/songfile/song_directory.h>
+#include <sngdump/songfile/song_image.h>
+
+namespace sngdump::cli {
+
+// How standard input and standard output are named on a command line.
+inline constexpr const char* STANDARD_STREAM = "-";
+
+// Which file a name or a descriptor stands for.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  bool known = false;  // there is such a file
+
+  // True when both are the same file.
+  bool same_as(const FileIdentity& other) const {
+    return known && other.known && device == other.device && inode == other.inode;
+  }
+};
+
+// The file behind a descriptor, unknown when it is not open.
+FileIdentity identity_of_descriptor(int fd);
+
+// The file a path names, links followed; unknown when there is none.
+FileIdentity identity_of_path(const std::string& path);
+
+// How a program takes an input name.
+struct InputRules {
+  bool dash_is_standard_input = true;  // "-" is standard input, else a file named "-"
+  bool directory_allowed = false;      // a directory is opened, else refused
+};
+
+// Opens the input named name for reading and checks it; returns its
+// descriptor, the caller's to close (a copy of standard input for "-"), or -1
+// after saying why not. identity receives the file it is.
+int open_input(Program& program, const std::string& name, const InputRules& rules,
+               FileIdentity& identity);
+
+// True when "-" is among names at most once: standard input is read once.
+bool standard_input_once(std::span<const std::string> names);
+
+// Reads the whole of the input name ("-": standard input) into bytes, as
+// midi2sng reads its MIDI files. Says why not and returns false on failure.
+bool read_input_bytes(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes,
+                      FileIdentity& identity);
+
+// The song files of an export, read in two steps so that every input is
+// checked, and every target named, before anything is written, while one
+// image at a time is held: open reads each file's directory; image reads a
+// file's whole image when its turn comes. An input that cannot be read twice
+// (standard input, a pipe) keeps the image it gave the first time.
+class SongInputs {
+ public:
+  // Opens and checks every file of names, in order, and reads its directory;
+  // says what failed and returns false at the first file that fails.
+  bool open(Program& program, std::span<const std::string> names);
+
+  std::size_t size() const { return inputs_.size(); }
+
+  // The name of input i as given.
+  const std::string& name(std::size_t i) const { return inputs_[i].name; }
+
+  // The stream offset table of input i.
+  const StreamOffsetTable& table(std::size_t i) const { return inputs_[i].directory.table; }
+
+  // The files every input is, which no output may be.
+  std::span<const FileIdentity> identities() const { return identities_; }
+
+  // The image of input i, valid until the next call; null after saying why
+  // it could not be read.
+  const SongImage* image(Program& program, std::size_t i);
+
+ private:
+  struct Input {
+    std::string name;
+    SongDirectory directory;
+    std::unique_ptr<SongImage> kept;  // for an input that cannot be read again
+  };
+  std::vector<Input> inputs_;
+  std::vector<FileIdentity> identities_;
+  SongImage current_;
+};
+
+}  // namespace sngdump::cli

@@ -1,0 +1,103 @@
+// Writing a song file: songs made elsewhere put into a blank file or into a
+// copy of a base file, as the bytes of the whole file.
+//
+// The file written starts from the blank image (header, ten blank records, a
+// hundred blank pattern entries, every table entry 0x123C, no streams) or from
+// a base. A base is taken only when its directory reads whole, its table
+// entries never go down from entry 0 to entry 270, and its streams end within
+// it (3718 + 16 * (entry 270 - entry 0) bytes at most its size): then every
+// slot's stream lies at 3718 + 16 * (entry s - entry 0), back to back, and
+// can be moved whole. Its header, the records of the songs not written, its
+// pattern entries, the streams of the slots not written and the bytes after
+// its last stream are kept byte for byte.
+//
+// A written song replaces its record and all 17 of its track slots: a slot it
+// does not use becomes empty. The streams are laid in slot order 0..269 from
+// the data start, a kept slot's whole extent as it was, a written slot's
+// events followed by zeros up to the next 16-byte paragraph; then the base's
+// bytes after its last stream. The table is rebuilt from entry 0 as it was:
+// entry s + 1 is entry s plus the paragraphs of slot s. Every limit is checked
+// before the file is made: no entry may pass 65535.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_to_write.h>
+
+namespace sngdump {
+
+// The largest table entry a song file can hold.
+inline constexpr std::uint32_t MAX_STREAM_ENTRY = 0xFFFF;
+
+// Why a base file is not taken.
+enum class BaseFault {
+  none,
+  not_a_song_file,      // shorter than a header, or no magic
+  directory_cut_short,  // the file ends before the data start
+  table_goes_down,      // an entry below the one before it
+  streams_past_end,     // the streams would end past the end of the file
+};
+
+// The verdict on a base file, with where it went wrong.
+struct BaseCheck {
+  BaseFault fault = BaseFault::none;
+  int entry = 0;                 // table_goes_down: the first entry below the one before it
+  std::int64_t streams_end = 0;  // streams_past_end: where the streams would end
+};
+
+// The front part of a blank song file: the blank header and directory, no
+// streams. A base like any other.
+std::vector<std::uint8_t> blank_song_file();
+
+// Checks that base may be the start of a written file.
+BaseCheck check_base(std::span<const std::uint8_t> base);
+
+// The byte of the base that a fault names: the table entry that goes down;
+// where the missing bytes would be (the size of the file) for a directory cut
+// short or streams past the end; 0 otherwise.
+std::int64_t base_fault_position(const BaseCheck& check, std::size_t base_size);
+
+// The songs (0..9) that are empty in a base that check_base takes, lowest
+// first.
+std::vector<int> empty_songs(std::span<const std::uint8_t> base);
+
+// The numbers that count songs go to: first, first + 1, ... when first is
+// given (songs in use included), else the empty ones among available
+// (lowest first). Nothing when there are not enough songs.
+std::optional<std::vector<int>> song_numbers(std::optional<int> first,
+                                             const std::vector<int>& available, std::size_t count);
+
+// One song and the number (0..9) it is written as.
+struct NumberedSong {
+  int number = 0;
+  const SongToWrite* song = nullptr;
+};
+
+// Why no file was made.
+enum class SongWriteFault {
+  none,
+  base_refused,         // see base
+  too_many_paragraphs,  // an entry would pass 65535
+  bad_song_number,      // a number outside 0..9, or one song number twice
+};
+
+// The file written, or why there is none.
+struct WrittenSongFile {
+  SongWriteFault fault = SongWriteFault::none;
+  BaseCheck base;                   // base_refused: the verdict on the base
+  std::vector<std::uint8_t> bytes;  // the whole file, when fault is none
+};
+
+// The blank image with the songs in place.
+WrittenSongFile write_song_file(std::span<const NumberedSong> songs);
+
+// A copy of base with the songs in place.
+WrittenSongFile write_song_file(std::span<const std::uint8_t> base,
+                                std::span<const NumberedSong> songs);
+
+}  // namespace sngdump
