@@ -1,9 +1,8 @@
 #include <sngdump/import/midi_import.h>
 
 #include <algorithm>
-#include <functional>
+#include <bit>
 #include <limits>
-#include <queue>
 #include <utility>
 
 #include <sngdump/import/import_meter.h>
@@ -161,6 +160,81 @@ class TrackReader {
   Time time_ = 0;
 };
 
+// The tracks by the time of their next event, then by track: a binary heap
+// whose top is the track being read. Keys order by time, then track.
+
+// Time and track in one number, for files whose times all fit in 48 bits.
+struct PackedKey {
+  static constexpr int TRACK_BITS = 16;
+  static constexpr Time TIME_LIMIT = Time{1} << (64 - TRACK_BITS);
+  std::uint64_t value;
+  PackedKey(Time time, std::uint32_t track) : value(time << TRACK_BITS | track) {}
+  std::uint32_t track() const { return static_cast<std::uint32_t>(value & 0xFFFFu); }
+  bool operator<(const PackedKey& other) const { return value < other.value; }
+};
+
+// Time and track compared in turn, for any file.
+struct PairKey {
+  Time time;
+  std::uint32_t track_index;
+  PairKey(Time t, std::uint32_t track) : time(t), track_index(track) {}
+  std::uint32_t track() const { return track_index; }
+  bool operator<(const PairKey& other) const {
+    return time != other.time ? time < other.time : track_index < other.track_index;
+  }
+};
+
+template <class Key>
+class TrackQueue {
+ public:
+  bool empty() const { return heap_.empty(); }
+  const Key& top() const { return heap_.front(); }
+
+  void push(Key key) {
+    heap_.push_back(key);
+    std::size_t i = heap_.size() - 1;
+    while (i > 0 && heap_[i] < heap_[(i - 1) / 2]) {
+      std::swap(heap_[i], heap_[(i - 1) / 2]);
+      i = (i - 1) / 2;
+    }
+  }
+
+  void pop() {
+    heap_.front() = heap_.back();
+    heap_.pop_back();
+    if (!heap_.empty()) sift_down();
+  }
+
+  // True when key, the top's next event, comes after another track's.
+  bool after_the_others(const Key& key) const {
+    const std::size_t n = heap_.size();
+    return (n > 1 && heap_[1] < key) || (n > 2 && heap_[2] < key);
+  }
+
+  void replace_top(Key key) {
+    heap_.front() = key;
+    sift_down();
+  }
+
+ private:
+  void sift_down() {
+    const std::size_t n = heap_.size();
+    std::size_t i = 0;
+    const Key moving = heap_[0];
+    for (;;) {
+      std::size_t child = 2 * i + 1;
+      if (child >= n) break;
+      if (child + 1 < n && heap_[child + 1] < heap_[child]) ++child;
+      if (!(heap_[child] < moving)) break;
+      heap_[i] = heap_[child];
+      i = child;
+    }
+    heap_[i] = moving;
+  }
+
+  std::vector<Key> heap_;
+};
+
 // (2 * 96 * t + division) div (2 * division): the song time of t ticks.
 Time song_time(std::uint64_t ticks, std::uint16_t division) {
   const std::uint64_t d = division;
@@ -190,6 +264,7 @@ struct Note {
   std::uint8_t velocity = 0;
   bool pending = false;  // ends at its start unless it gets one tick more
   bool resound = false;  // cut at a piece's end: starts again at the next piece's start
+  bool linked = true;    // its pairing still knows it
 };
 
 // An event to be stored, waiting for its bar to be finished.
@@ -278,6 +353,11 @@ struct Slot {
   Slot() { sounding.fill(NO_NOTE); }
 };
 
+// The bit of a slot in a set of slots.
+std::uint32_t slot_bit(const Slot& slot) {
+  return std::uint32_t{1} << slot.slot;
+}
+
 // A bar of the grid the time signatures make, while its events come in.
 struct GridBar {
   Time start = 0;
@@ -308,8 +388,10 @@ class Import {
 
  private:
   // Walking the tracks.
-  void survey();
+  void plan();
   void walk();
+  template <class Key>
+  void walk_tracks();
   void handle(std::uint32_t track, const MidiEvent& e, Time t);
   void end_track(std::uint32_t track);
 
@@ -362,10 +444,9 @@ class Import {
   const ImportOptions& options_;
   std::uint64_t kept_bars_ = SONG_BARS_MAX;
 
-  std::vector<TrackSurvey> surveys_;
   PartPlan plan_;
   std::vector<Time> track_ends_;
-  std::vector<std::vector<Pairing>> pairings_;  // per track, by key
+  std::vector<std::vector<Pairing>> pairings_;  // per track, by key, the keys sounding
   std::vector<std::vector<std::uint8_t>> parts_of_track_;
   std::array<Slot, SLOT_COUNT> slots_;
   std::array<std::int8_t, MIDI_CHANNELS> slot_of_part_{};
@@ -396,15 +477,17 @@ class Import {
   ImportCounts first_counts_;               // of the first piece, with no time
   std::uint64_t stored_bytes_ = 0;
   bool overflow_ = false;
+  // Slots with bank selects waiting for a program change, and with notes of
+  // no length waiting for their tick: bit s for slot s.
+  std::uint32_t slots_waiting_ = 0;
+  std::uint32_t slots_pending_ = 0;
 };
 
-// ---------------------------------------------------------------- survey
+// ------------------------------------------------------------------ plan
 
-void Import::survey() {
+void Import::plan() {
   const std::size_t tracks = file_.tracks().size();
-  surveys_.reserve(tracks);
-  for (std::size_t i = 0; i < tracks; ++i) surveys_.push_back(survey_track(file_, i));
-  plan_ = plan_parts(surveys_);
+  plan_ = plan_parts(file_.tracks());
   track_ends_.resize(tracks);
   for (std::size_t i = 0; i < tracks; ++i) {
     track_ends_[i] = song_time(file_.tracks()[i].end_tick, file_.division());
@@ -436,38 +519,49 @@ void Import::survey() {
 
 // ------------------------------------------------------------------ walk
 
-void Import::walk() {
-  start_bar(0, BarMeter{}, 0);
-  std::vector<TrackReader> readers;
+// Events in time order; at one time by track, then in their order in it.
+template <class Key>
+void Import::walk_tracks() {
   const std::size_t tracks = file_.tracks().size();
+  std::vector<TrackReader> readers;
   readers.reserve(tracks);
-  using Next = std::pair<Time, std::uint32_t>;
-  std::priority_queue<Next, std::vector<Next>, std::greater<>> queue;
+  TrackQueue<Key> queue;
   for (std::uint32_t t = 0; t < tracks; ++t) {
     readers.emplace_back(file_.cursor(t), rounding_, file_.division());
     if (readers[t].next()) {
-      queue.push({readers[t].time(), t});
+      queue.push(Key(readers[t].time(), t));
     } else {
       end_track(t);
     }
   }
-  // Events in time order; at one time by track, then in their order in it.
   while (!queue.empty()) {
-    const std::uint32_t t = queue.top().second;
-    queue.pop();
+    const std::uint32_t t = queue.top().track();
     TrackReader& reader = readers[t];
     for (;;) {
       if (reader.time() > now_) advance(reader.time());
       handle(t, reader.event(), reader.time());
       if (!reader.next()) {
         end_track(t);
+        queue.pop();
         break;
       }
-      if (!queue.empty() && Next{reader.time(), t} > queue.top()) {
-        queue.push({reader.time(), t});
+      const Key next(reader.time(), t);
+      if (queue.after_the_others(next)) {
+        queue.replace_top(next);
         break;
       }
     }
+  }
+}
+
+void Import::walk() {
+  start_bar(0, BarMeter{}, 0);
+  const bool packed = std::all_of(track_ends_.begin(), track_ends_.end(),
+                                  [](Time end) { return end < PackedKey::TIME_LIMIT; });
+  if (packed) {
+    walk_tracks<PackedKey>();
+  } else {
+    walk_tracks<PairKey>();
   }
   // Nothing more can start: notes of no length take their tick, bank selects
   // stand, and the bars up to the song's end are finished.
@@ -495,7 +589,7 @@ void Import::handle(std::uint32_t track, const MidiEvent& e, Time t) {
 
 void Import::end_track(std::uint32_t track) {
   const Time end = track_ends_[track];
-  if (surveys_[track].channel_count > 0) song_end_at_least(end);
+  if (file_.tracks()[track].channel_count > 0) song_end_at_least(end);
   const std::uint64_t tick = file_.tracks()[track].end_tick;
   for (const std::uint8_t s : parts_of_track_[track]) {
     Slot& part = slots_[s];
@@ -583,6 +677,7 @@ void Import::control(Slot& part, std::uint8_t controller, std::uint8_t value, Ti
       store(part, {static_cast<std::uint32_t>(t), NO_NOTE,
                    SequenceEvent::control(0, controller, value), 0});
     part.bank_selects.push_back({controller, t, stored});
+    slots_waiting_ |= slot_bit(part);
     return;
   }
   confirm_bank_selects(part, 0);
@@ -630,18 +725,23 @@ void Import::program_change(Slot& part, std::uint8_t program, Time t, bool openi
 }
 
 void Import::confirm_bank_selects(Slot& part, std::size_t keep_last) {
+  if (part.bank_selects.size() <= keep_last) return;
   while (part.bank_selects.size() > keep_last) {
     const BankSelect select = part.bank_selects.front();
     part.bank_selects.erase(part.bank_selects.begin());
     kept_at(select.time, false);
+    song_end_at_least(select.time + 1);
     if (!select.stored && cur_.first_stored >= kept_bars_ && options_.long_song == LongSong::CUT) {
       count(ImportCount::EVENTS_AFTER_LAST_BAR, select.time);
     }
   }
+  if (part.bank_selects.empty()) slots_waiting_ &= ~slot_bit(part);
 }
 
 void Import::confirm_all_bank_selects() {
-  for (Slot& slot : slots_) confirm_bank_selects(slot, 0);
+  for (std::uint32_t waiting = slots_waiting_; waiting != 0; waiting &= waiting - 1) {
+    confirm_bank_selects(slots_[static_cast<std::size_t>(std::countr_zero(waiting))], 0);
+  }
 }
 
 // ------------------------------------------------------------------ notes
@@ -735,10 +835,18 @@ void Import::note_off(Slot& part, std::uint32_t track, const MidiEvent& e, Time 
     if (pair->offs == 0 && pair->note != NO_NOTE) {
       const std::uint32_t index = pair->note;
       pair->note = NO_NOTE;
-      if (!overflow_) end_note(part, index, t, e.tick);
+      if (!overflow_) {
+        part.notes[index].linked = false;
+        end_note(part, index, t, e.tick);
+      }
     }
   }
-  // A note-off with no note sounding is left alone.
+  // A note-off with no note sounding is left alone. A key with nothing
+  // sounding needs no pairing: the list stays as short as the chord.
+  if (pair->offs == 0 && pair->earlier_offs == 0) {
+    auto& list = pairings_[track];
+    list.erase(list.begin() + (pair - list.data()));
+  }
 }
 
 void Import::end_note(Slot& part, std::uint32_t index, Time t, std::uint64_t tick) {
@@ -749,12 +857,14 @@ void Import::end_note(Slot& part, std::uint32_t index, Time t, std::uint64_t tic
     // Rounded to no length: one tick more, unless a note of its key starts then.
     note.pending = true;
     part.pending.push_back(index);
+    slots_pending_ |= slot_bit(part);
   }
   if (part.sounding[note.key] == index && !note.pending) part.sounding[note.key] = NO_NOTE;
 }
 
 void Import::resolve_pending(Time now) {
-  for (Slot& slot : slots_) {
+  for (std::uint32_t slots = slots_pending_; slots != 0; slots &= slots - 1) {
+    Slot& slot = slots_[static_cast<std::size_t>(std::countr_zero(slots))];
     auto& pending = slot.pending;
     std::size_t kept = 0;
     for (const std::uint32_t index : pending) {
@@ -769,14 +879,17 @@ void Import::resolve_pending(Time now) {
       }
     }
     pending.resize(kept);
+    if (kept == 0) slots_pending_ &= ~slot_bit(slot);
   }
 }
 
 void Import::free_note(Slot& part, std::uint32_t index) {
   Note& note = part.notes[index];
   if (part.sounding[note.key] == index) part.sounding[note.key] = NO_NOTE;
-  if (Pairing* pair = find_pairing(note.track, note.pairing); pair && pair->note == index) {
-    pair->note = NO_NOTE;
+  if (note.linked) {
+    if (Pairing* pair = find_pairing(note.track, note.pairing); pair && pair->note == index) {
+      pair->note = NO_NOTE;
+    }
   }
   part.free_notes.push_back(index);
 }
@@ -1112,7 +1225,7 @@ std::uint64_t Import::stored_index_at(Time t) const {
 // -------------------------------------------------------------- songs made
 
 ImportResult Import::run() {
-  survey();
+  plan();
   walk();
   if (song_end_ == 0) bars_ = 1;
   ImportResult result;
@@ -1166,8 +1279,9 @@ TrackSetupFields Import::setup(const Slot& part, std::size_t piece) const {
 ImportResult Import::songs_made(std::uint64_t songs) {
   const std::uint64_t bars =
       options_.long_song == LongSong::CUT ? std::min<std::uint64_t>(bars_, SONG_BARS_MAX) : bars_;
-  const StoredName name = imported_song_name(
-      options_.name, surveys_.empty() ? nullptr : &surveys_.front(), options_.file_name);
+  const StoredName name =
+      imported_song_name(options_.name, file_.tracks().empty() ? nullptr : &file_.tracks().front(),
+                         options_.file_name);
   ImportResult result;
   result.songs.resize(static_cast<std::size_t>(songs));
   for (std::size_t i = 0; i < piece_counts_.size(); ++i) {

@@ -18,18 +18,18 @@ constexpr char STANDARD_INPUT[] = "-";
 constexpr char STANDARD_INPUT_NAME[] = "MIDI";
 constexpr char PIECE_MARK = '#';
 
-bool has_note_on(const TrackSurvey& track, std::uint8_t channel) {
+bool has_note_on(const MidiTrackInfo& track, std::uint8_t channel) {
   return ((track.note_on_channels >> channel) & 1u) != 0;
 }
 
-std::optional<int> slot_asked(const TrackSurvey& track) {
+std::optional<int> slot_asked(const MidiTrackInfo& track) {
   if (!track.has_name) return std::nullopt;
   return named_track_slot(track.name);
 }
 
 // Parts by channel alone: each channel's messages in one part, the channels
 // in the order of their first message in the file.
-PartPlan plan_by_channel(std::span<const TrackSurvey> tracks) {
+PartPlan plan_by_channel(std::span<const MidiTrackInfo> tracks) {
   PartPlan plan;
   plan.by_channel = true;
   std::array<std::int8_t, MIDI_CHANNELS> part_of_channel;
@@ -50,30 +50,6 @@ PartPlan plan_by_channel(std::span<const TrackSurvey> tracks) {
 
 }  // namespace
 
-TrackSurvey survey_track(const MidiFile& file, std::size_t i) {
-  TrackSurvey survey;
-  std::uint16_t seen = 0;
-  MidiTrackCursor cursor = file.cursor(i);
-  MidiEvent e;
-  while (cursor.next(e)) {
-    if (e.is_channel()) {
-      const std::uint8_t c = e.channel();
-      const auto bit = static_cast<std::uint16_t>(1u << c);
-      if ((seen & bit) == 0) {
-        seen = static_cast<std::uint16_t>(seen | bit);
-        survey.channels[survey.channel_count++] = c;
-      }
-      if (e.type() == MIDI_NOTE_ON) {
-        survey.note_on_channels = static_cast<std::uint16_t>(survey.note_on_channels | bit);
-      }
-    } else if (e.is_meta(META_TRACK_NAME) && !survey.has_name) {
-      survey.has_name = true;
-      survey.name = e.data;
-    }
-  }
-  return survey;
-}
-
 std::optional<int> named_track_slot(std::span<const std::uint8_t> name) {
   if (name.size() < NAMED_TRACK_PREFIX_SIZE + 1 || name.size() > NAMED_TRACK_PREFIX_SIZE + 2) {
     return std::nullopt;
@@ -92,7 +68,7 @@ std::optional<int> named_track_slot(std::span<const std::uint8_t> name) {
   return n - 1;
 }
 
-PartPlan plan_parts(std::span<const TrackSurvey> tracks) {
+PartPlan plan_parts(std::span<const MidiTrackInfo> tracks) {
   // Parts per track, in part order, each with the track it comes from.
   struct TrackPart {
     std::uint32_t track;
@@ -107,7 +83,7 @@ PartPlan plan_parts(std::span<const TrackSurvey> tracks) {
   }
   std::size_t remaining = parts.size();
   for (TrackPart& p : parts) {
-    const TrackSurvey& own = tracks[p.track];
+    const MidiTrackInfo& own = tracks[p.track];
     if (has_note_on(own, p.channel) || slot_asked(own)) continue;
     for (std::size_t q = 0; q < parts.size(); ++q) {
       if (parts[q].track != p.track && parts[q].channel == p.channel &&
@@ -194,7 +170,7 @@ std::string_view file_stem(std::string_view file_name) {
 }  // namespace
 
 StoredName imported_song_name(const std::optional<std::string>& given,
-                              const TrackSurvey* first_track, std::string_view file_name) {
+                              const MidiTrackInfo* first_track, std::string_view file_name) {
   if (given) return stored_name(bytes_of(*given));
   if (first_track != nullptr && first_track->has_name &&
       std::any_of(first_track->name.begin(), first_track->name.end(),

@@ -27,21 +27,6 @@ namespace sngdump {
 
 inline constexpr int MIDI_CHANNELS = 16;
 
-// What the import needs to know of a track before it reads its events.
-struct TrackSurvey {
-  // Its channels in the order of their first message.
-  std::array<std::uint8_t, MIDI_CHANNELS> channels{};
-  std::uint8_t channel_count = 0;
-  // Bit c set: the track has a note-on of velocity above 0 on channel c.
-  std::uint16_t note_on_channels = 0;
-  // Its first track name, when it has one.
-  bool has_name = false;
-  std::span<const std::uint8_t> name;
-};
-
-// Surveys track i of a file.
-TrackSurvey survey_track(const MidiFile& file, std::size_t i);
-
 // The slot (n - 1) that a track named exactly "TRACK n", n = 1..16 with no
 // leading zero or blank, asks for; none for any other name.
 std::optional<int> named_track_slot(std::span<const std::uint8_t> name);
@@ -65,7 +50,8 @@ struct PartPlan {
   bool by_channel = false;
 };
 
-PartPlan plan_parts(std::span<const TrackSurvey> tracks);
+// The parts of a file's tracks, from what reading them found.
+PartPlan plan_parts(std::span<const MidiTrackInfo> tracks);
 
 // The stored form of a song name: each byte outside 0x20..0x7E as '?', cut to
 // 10 bytes and padded with blanks.
@@ -76,7 +62,7 @@ StoredName stored_name(std::span<const std::uint8_t> text);
 // track name of its first track when that holds anything but blanks; else the
 // file name without its folder and extension ("MIDI" for standard input, "-").
 StoredName imported_song_name(const std::optional<std::string>& given,
-                              const TrackSurvey* first_track, std::string_view file_name);
+                              const MidiTrackInfo* first_track, std::string_view file_name);
 
 // The name of piece i (from 0) of a song split into several: the song's own
 // for the first; then the name without its padding, cut so that "#" and i + 1

@@ -158,5 +158,25 @@ TEST(ImportBars, TheSongEndsWithTheBarThatHoldsItsLastTime) {
   }
 }
 
+// What is stored at a time t takes the song to t + 1; what a program change
+// uses up does not.
+TEST(ImportBars, StoredEventsReachIntoTheirBar) {
+  MidiTrackBuilder kept;
+  kept.note(0, 10, 0, C4, 100).control(768, 0, 0, 1).end(768);
+  EXPECT_EQ(
+      slot(song(MidiFileBuilder().track(kept).bytes()), 0),
+      hex({bar(0), note(0, 100, 10, C4), bar(1), bar(2), SequenceEvent::control(0, 0, 1), end()}));
+  MidiTrackBuilder used_up;
+  used_up.note(0, 10, 0, C4, 100).control(768, 0, 0, 2).program(768, 0, 8).end(768);
+  const ImportedSong made = song(MidiFileBuilder().track(used_up).bytes());
+  EXPECT_EQ(slot(made, 16), hex({bar(0), bar(1), end()}));
+  EXPECT_EQ(made.counts.summary(), "1 program with no name left out");
+  // A note of no length at a bar's start is in the song too.
+  MidiTrackBuilder short_note;
+  short_note.note(0, 10, 0, C4, 100).note(768, 768, 0, C4, 100).end(768);
+  EXPECT_EQ(slot(song(MidiFileBuilder().track(short_note).bytes()), 0),
+            hex({bar(0), note(0, 100, 10, C4), bar(1), bar(2), note(0, 100, 0, C4), end()}));
+}
+
 }  // namespace
 }  // namespace sngdump::import_test
