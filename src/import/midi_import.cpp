@@ -1,3 +1,19 @@
+// How the import walks a MIDI file.
+//
+// The file is read once to check it, and once more in song time order: the
+// events of all tracks merged by time, at one time by track, then in their
+// order in the track. Each event goes to what it belongs to as it comes: a
+// channel message to its part's slot, a tempo to slot 16, a time signature to
+// the bars. What will be stored waits as an item of its slot until its bar is
+// done: a bar of the grid is closed when the walk reaches its end (then it is
+// known how it is split, and which stored bars, and songs of a split song, it
+// makes), and its items go to the streams once the walk is past its end, when
+// every note that ends at the bar line is known to end there.
+//
+// Memory stays within what the song file can hold: items and streams stop at
+// the 65535 paragraphs a song file has (the song is then refused), notes are
+// kept only while they sound, and past the bars that can be kept the walk
+// only counts: bars with no event are skipped in one step, however long.
 #include <sngdump/import/midi_import.h>
 
 #include <algorithm>
@@ -13,6 +29,7 @@
 #include <sngdump/songfile/program_number.h>
 #include <sngdump/songfile/sequence_event.h>
 #include <sngdump/songfile/track_setup.h>
+#include <sngdump/songtime/bar_grid.h>
 
 namespace sngdump {
 
@@ -23,10 +40,12 @@ using Time = std::uint64_t;
 constexpr Time OPEN_END = std::numeric_limits<Time>::max();
 constexpr std::uint64_t SONG_TICKS_PER_BEAT = 96;
 
-// Stored note lengths and positions.
-constexpr std::uint16_t TIE = 510;
-constexpr std::uint16_t TIE_SHORT = 254;
-constexpr std::uint16_t LENGTH_MAX = 511;
+// Stored note lengths and positions: TIE (510) is a continuation's position
+// and a tied note's length; 254 reads as TIE too.
+constexpr std::uint16_t TIE = TIE_LENGTH_LONG;
+static_assert(TIE == TIE_POSITION);
+constexpr std::uint16_t TIE_SHORT = TIE_LENGTH_SHORT;
+constexpr std::uint16_t LENGTH_MAX = POSITION_MAX;
 
 // What a song file holds: ten songs, and streams of at most 65535 paragraphs.
 constexpr std::size_t SONGS_MAX = SONG_COUNT;
