@@ -264,11 +264,75 @@ Time song_time(std::uint64_t ticks, std::uint16_t division) {
 // first in first out: the note sounding last, with the note-offs it still
 // waits for, and the note-offs that earlier notes of the key still wait for.
 struct Pairing {
-  std::uint16_t key = 0;  // channel * 128 + key
-  std::uint32_t earlier_offs = 0;
-  std::uint32_t offs = 0;
+  static constexpr std::uint16_t NO_KEY = 0xFFFF;
   Time start = 0;
   std::uint32_t note = NO_NOTE;  // the song note it sounds as, while it is kept
+  std::uint32_t offs = 0;
+  std::uint32_t earlier_offs = 0;
+  std::uint16_t key = NO_KEY;  // channel * 128 + key
+};
+
+// The pairings of one track, by key: only the keys that sound, in a table
+// of open addressing, so that a chord of any size costs the same per note.
+class PairingTable {
+ public:
+  Pairing* find(std::uint16_t key) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = key & mask();; i = (i + 1) & mask()) {
+      if (slots_[i].key == key) return &slots_[i];
+      if (slots_[i].key == Pairing::NO_KEY) return nullptr;
+    }
+  }
+
+  // The pairing of a key, made when it has none.
+  Pairing& get(std::uint16_t key) {
+    if (Pairing* found = find(key)) return *found;
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    std::size_t i = key & mask();
+    while (slots_[i].key != Pairing::NO_KEY) i = (i + 1) & mask();
+    slots_[i] = Pairing{};
+    slots_[i].key = key;
+    ++used_;
+    return slots_[i];
+  }
+
+  // Removes a pairing; those after it move back to where a search finds them.
+  void erase(Pairing* pairing) {
+    auto hole = static_cast<std::size_t>(pairing - slots_.data());
+    slots_[hole].key = Pairing::NO_KEY;
+    --used_;
+    for (std::size_t j = (hole + 1) & mask(); slots_[j].key != Pairing::NO_KEY;
+         j = (j + 1) & mask()) {
+      const std::size_t from_home = (j - (slots_[j].key & mask())) & mask();
+      if (from_home >= ((j - hole) & mask())) {
+        slots_[hole] = slots_[j];
+        slots_[j].key = Pairing::NO_KEY;
+        hole = j;
+      }
+    }
+  }
+
+  template <class F>
+  void for_each(F f) {
+    for (Pairing& pairing : slots_) {
+      if (pairing.key != Pairing::NO_KEY) f(pairing);
+    }
+  }
+
+ private:
+  static constexpr std::size_t FIRST_SIZE = 8;
+  std::size_t mask() const { return slots_.size() - 1; }
+  void grow() {
+    std::vector<Pairing> old = std::move(slots_);
+    slots_.assign(std::max(FIRST_SIZE, 2 * old.size()), Pairing{});
+    used_ = 0;
+    for (const Pairing& pairing : old) {
+      if (pairing.key != Pairing::NO_KEY) get(pairing.key) = pairing;
+    }
+  }
+
+  std::vector<Pairing> slots_;
+  std::size_t used_ = 0;
 };
 
 // One note as it goes to a stream.
@@ -465,7 +529,7 @@ class Import {
 
   PartPlan plan_;
   std::vector<Time> track_ends_;
-  std::vector<std::vector<Pairing>> pairings_;  // per track, by key, the keys sounding
+  std::vector<PairingTable> pairings_;  // per track
   std::vector<std::vector<std::uint8_t>> parts_of_track_;
   std::array<Slot, SLOT_COUNT> slots_;
   std::array<std::int8_t, MIDI_CHANNELS> slot_of_part_{};
@@ -617,7 +681,7 @@ void Import::end_track(std::uint32_t track) {
       if (note.track == track && note.end == OPEN_END) end_note(part, index, end, tick);
     }
   }
-  std::vector<Pairing>().swap(pairings_[track]);
+  pairings_[track] = PairingTable();
 }
 
 // ------------------------------------------------------- channel messages
@@ -766,21 +830,11 @@ void Import::confirm_all_bank_selects() {
 // ------------------------------------------------------------------ notes
 
 Pairing* Import::find_pairing(std::uint32_t track, std::uint16_t key) {
-  auto& list = pairings_[track];
-  const auto it = std::lower_bound(list.begin(), list.end(), key,
-                                   [](const Pairing& p, std::uint16_t k) { return p.key < k; });
-  return it != list.end() && it->key == key ? &*it : nullptr;
+  return pairings_[track].find(key);
 }
 
 Pairing& Import::pairing(std::uint32_t track, std::uint8_t channel, std::uint8_t key) {
-  const auto k = static_cast<std::uint16_t>(channel * KEYS + key);
-  auto& list = pairings_[track];
-  const auto it = std::lower_bound(list.begin(), list.end(), k,
-                                   [](const Pairing& p, std::uint16_t x) { return p.key < x; });
-  if (it != list.end() && it->key == k) return *it;
-  Pairing fresh;
-  fresh.key = k;
-  return *list.insert(it, fresh);
+  return pairings_[track].get(static_cast<std::uint16_t>(channel * KEYS + key));
 }
 
 void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t) {
@@ -861,11 +915,8 @@ void Import::note_off(Slot& part, std::uint32_t track, const MidiEvent& e, Time 
     }
   }
   // A note-off with no note sounding is left alone. A key with nothing
-  // sounding needs no pairing: the list stays as short as the chord.
-  if (pair->offs == 0 && pair->earlier_offs == 0) {
-    auto& list = pairings_[track];
-    list.erase(list.begin() + (pair - list.data()));
-  }
+  // sounding needs no pairing.
+  if (pair->offs == 0 && pair->earlier_offs == 0) pairings_[track].erase(pair);
 }
 
 void Import::end_note(Slot& part, std::uint32_t index, Time t, std::uint64_t tick) {
@@ -1003,8 +1054,8 @@ void Import::overflow() {
     slot.sounding.fill(NO_NOTE);
     for (BankSelect& select : slot.bank_selects) select.stored = false;
   }
-  for (auto& list : pairings_) {
-    for (Pairing& pair : list) pair.note = NO_NOTE;
+  for (PairingTable& table : pairings_) {
+    table.for_each([](Pairing& pair) { pair.note = NO_NOTE; });
   }
 }
 
