@@ -148,20 +148,24 @@ std::uint16_t stored_length(Time from, Time end, Time bar, bool& shortened) {
 // MIDI ticks of one track to song time, summing the delta times as they come.
 class TrackReader {
  public:
-  TrackReader(MidiTrackCursor cursor, const std::vector<std::uint8_t>& rounding,
-              std::uint16_t division)
-      : cursor_(cursor), rounding_(&rounding), division_(division) {}
+  // Song time of the ticks within a beat: rounding[r] for r ticks.
+  struct Beat {
+    std::uint64_t division = 0;
+    std::vector<std::uint8_t> rounding;
+  };
+
+  explicit TrackReader(MidiTrackCursor cursor) : cursor_(cursor) {}
 
   // Reads the next event; false after the last.
-  bool next() {
+  bool next(const Beat& beat) {
     if (!cursor_.next(event_)) return false;
     remainder_ += event_.tick - tick_;
     tick_ = event_.tick;
-    if (remainder_ >= division_) {
-      quotient_ += remainder_ / division_;
-      remainder_ %= division_;
+    if (remainder_ >= beat.division) {
+      quotient_ += remainder_ / beat.division;
+      remainder_ %= beat.division;
     }
-    time_ = quotient_ * SONG_TICKS_PER_BEAT + (*rounding_)[remainder_];
+    time_ = quotient_ * SONG_TICKS_PER_BEAT + beat.rounding[remainder_];
     return true;
   }
 
@@ -170,8 +174,6 @@ class TrackReader {
 
  private:
   MidiTrackCursor cursor_;
-  const std::vector<std::uint8_t>* rounding_;
-  std::uint64_t division_;
   MidiEvent event_;
   std::uint64_t tick_ = 0;
   std::uint64_t quotient_ = 0;
@@ -530,10 +532,9 @@ class Import {
   PartPlan plan_;
   std::vector<Time> track_ends_;
   std::vector<PairingTable> pairings_;  // per track
-  std::vector<std::vector<std::uint8_t>> parts_of_track_;
   std::array<Slot, SLOT_COUNT> slots_;
   std::array<std::int8_t, MIDI_CHANNELS> slot_of_part_{};
-  std::vector<std::uint8_t> rounding_;
+  TrackReader::Beat beat_;
 
   // The first program change at time 0 of each channel, as its part reads it.
   std::array<bool, MIDI_CHANNELS> borrow_seen_{};
@@ -576,7 +577,6 @@ void Import::plan() {
     track_ends_[i] = song_time(file_.tracks()[i].end_tick, file_.division());
   }
   pairings_.resize(tracks);
-  parts_of_track_.resize(tracks);
   for (std::size_t p = 0; p < plan_.parts.size(); ++p) {
     const Part& part = plan_.parts[p];
     Slot& slot = slots_[static_cast<std::size_t>(part.slot)];
@@ -585,7 +585,6 @@ void Import::plan() {
     slot.slot = static_cast<std::uint8_t>(part.slot);
     for (const std::uint32_t t : part.tracks) {
       slot.end = std::max(slot.end, track_ends_[t]);
-      parts_of_track_[t].push_back(static_cast<std::uint8_t>(part.slot));
     }
     slot_of_part_[p] = static_cast<std::int8_t>(part.slot);
   }
@@ -593,9 +592,10 @@ void Import::plan() {
   slots_[TEMPO_SLOT].slot = TEMPO_SLOT;
 
   const std::uint64_t division = file_.division();
-  rounding_.resize(division);
+  beat_.division = division;
+  beat_.rounding.resize(division);
   for (std::uint64_t r = 0; r < division; ++r) {
-    rounding_[r] =
+    beat_.rounding[r] =
         static_cast<std::uint8_t>((2 * SONG_TICKS_PER_BEAT * r + division) / (2 * division));
   }
 }
@@ -610,8 +610,8 @@ void Import::walk_tracks() {
   readers.reserve(tracks);
   TrackQueue<Key> queue;
   for (std::uint32_t t = 0; t < tracks; ++t) {
-    readers.emplace_back(file_.cursor(t), rounding_, file_.division());
-    if (readers[t].next()) {
+    readers.emplace_back(file_.cursor(t));
+    if (readers[t].next(beat_)) {
       queue.push(Key(readers[t].time(), t));
     } else {
       end_track(t);
@@ -623,7 +623,7 @@ void Import::walk_tracks() {
     for (;;) {
       if (reader.time() > now_) advance(reader.time());
       handle(t, reader.event(), reader.time());
-      if (!reader.next()) {
+      if (!reader.next(beat_)) {
         end_track(t);
         queue.pop();
         break;
@@ -674,8 +674,12 @@ void Import::end_track(std::uint32_t track) {
   const Time end = track_ends_[track];
   if (file_.tracks()[track].channel_count > 0) song_end_at_least(end);
   const std::uint64_t tick = file_.tracks()[track].end_tick;
-  for (const std::uint8_t s : parts_of_track_[track]) {
-    Slot& part = slots_[s];
+
+  // Its notes that still sound, in the parts of its channels.
+  const MidiTrackInfo& info = file_.tracks()[track];
+  for (std::uint8_t i = 0; i < info.channel_count; ++i) {
+    const std::int8_t p = plan_.part_of[track][info.channels[i]];
+    Slot& part = slots_[static_cast<std::size_t>(slot_of_part_[static_cast<std::size_t>(p)])];
     for (const std::uint32_t index : part.active) {
       const Note& note = part.notes[index];
       if (note.track == track && note.end == OPEN_END) end_note(part, index, end, tick);
