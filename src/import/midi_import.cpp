@@ -280,7 +280,7 @@ class PairingTable {
  public:
   Pairing* find(std::uint16_t key) {
     if (slots_.empty()) return nullptr;
-    for (std::size_t i = key & mask();; i = (i + 1) & mask()) {
+    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
       if (slots_[i].key == key) return &slots_[i];
       if (slots_[i].key == Pairing::NO_KEY) return nullptr;
     }
@@ -290,7 +290,7 @@ class PairingTable {
   Pairing& get(std::uint16_t key) {
     if (Pairing* found = find(key)) return *found;
     if ((used_ + 1) * 2 > slots_.size()) grow();
-    std::size_t i = key & mask();
+    std::size_t i = home(key);
     while (slots_[i].key != Pairing::NO_KEY) i = (i + 1) & mask();
     slots_[i] = Pairing{};
     slots_[i].key = key;
@@ -305,7 +305,7 @@ class PairingTable {
     --used_;
     for (std::size_t j = (hole + 1) & mask(); slots_[j].key != Pairing::NO_KEY;
          j = (j + 1) & mask()) {
-      const std::size_t from_home = (j - (slots_[j].key & mask())) & mask();
+      const std::size_t from_home = (j - home(slots_[j].key)) & mask();
       if (from_home >= ((j - hole) & mask())) {
         slots_[hole] = slots_[j];
         slots_[j].key = Pairing::NO_KEY;
@@ -324,6 +324,10 @@ class PairingTable {
  private:
   static constexpr std::size_t FIRST_SIZE = 8;
   std::size_t mask() const { return slots_.size() - 1; }
+  // Keys of a chord lie side by side: scattered, they make no long runs.
+  std::size_t home(std::uint16_t key) const {
+    return (static_cast<std::uint32_t>(key) * 2654435769u >> 16) & mask();
+  }
   void grow() {
     std::vector<Pairing> old = std::move(slots_);
     slots_.assign(std::max(FIRST_SIZE, 2 * old.size()), Pairing{});
