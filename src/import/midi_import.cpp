@@ -148,20 +148,24 @@ std::uint16_t stored_length(Time from, Time end, Time bar, bool& shortened) {
 // MIDI ticks of one track to song time, summing the delta times as they come.
 class TrackReader {
  public:
-  TrackReader(MidiTrackCursor cursor, const std::vector<std::uint8_t>& rounding,
-              std::uint16_t division)
-      : cursor_(cursor), rounding_(&rounding), division_(division) {}
+  // Song time of the ticks within a beat: rounding[r] for r ticks.
+  struct Beat {
+    std::uint64_t division = 0;
+    std::vector<std::uint8_t> rounding;
+  };
+
+  explicit TrackReader(MidiTrackCursor cursor) : cursor_(cursor) {}
 
   // Reads the next event; false after the last.
-  bool next() {
+  bool next(const Beat& beat) {
     if (!cursor_.next(event_)) return false;
     remainder_ += event_.tick - tick_;
     tick_ = event_.tick;
-    if (remainder_ >= division_) {
-      quotient_ += remainder_ / division_;
-      remainder_ %= division_;
+    if (remainder_ >= beat.division) {
+      quotient_ += remainder_ / beat.division;
+      remainder_ %= beat.division;
     }
-    time_ = quotient_ * SONG_TICKS_PER_BEAT + (*rounding_)[remainder_];
+    time_ = quotient_ * SONG_TICKS_PER_BEAT + beat.rounding[remainder_];
     return true;
   }
 
@@ -170,8 +174,6 @@ class TrackReader {
 
  private:
   MidiTrackCursor cursor_;
-  const std::vector<std::uint8_t>* rounding_;
-  std::uint64_t division_;
   MidiEvent event_;
   std::uint64_t tick_ = 0;
   std::uint64_t quotient_ = 0;
@@ -264,11 +266,79 @@ Time song_time(std::uint64_t ticks, std::uint16_t division) {
 // first in first out: the note sounding last, with the note-offs it still
 // waits for, and the note-offs that earlier notes of the key still wait for.
 struct Pairing {
-  std::uint16_t key = 0;  // channel * 128 + key
-  std::uint32_t earlier_offs = 0;
-  std::uint32_t offs = 0;
+  static constexpr std::uint16_t NO_KEY = 0xFFFF;
   Time start = 0;
   std::uint32_t note = NO_NOTE;  // the song note it sounds as, while it is kept
+  std::uint32_t offs = 0;
+  std::uint32_t earlier_offs = 0;
+  std::uint16_t key = NO_KEY;  // channel * 128 + key
+};
+
+// The pairings of one track, by key: only the keys that sound, in a table
+// of open addressing, so that a chord of any size costs the same per note.
+class PairingTable {
+ public:
+  Pairing* find(std::uint16_t key) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+      if (slots_[i].key == key) return &slots_[i];
+      if (slots_[i].key == Pairing::NO_KEY) return nullptr;
+    }
+  }
+
+  // The pairing of a key, made when it has none.
+  Pairing& get(std::uint16_t key) {
+    if (Pairing* found = find(key)) return *found;
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    std::size_t i = home(key);
+    while (slots_[i].key != Pairing::NO_KEY) i = (i + 1) & mask();
+    slots_[i] = Pairing{};
+    slots_[i].key = key;
+    ++used_;
+    return slots_[i];
+  }
+
+  // Removes a pairing; those after it move back to where a search finds them.
+  void erase(Pairing* pairing) {
+    auto hole = static_cast<std::size_t>(pairing - slots_.data());
+    slots_[hole].key = Pairing::NO_KEY;
+    --used_;
+    for (std::size_t j = (hole + 1) & mask(); slots_[j].key != Pairing::NO_KEY;
+         j = (j + 1) & mask()) {
+      const std::size_t from_home = (j - home(slots_[j].key)) & mask();
+      if (from_home >= ((j - hole) & mask())) {
+        slots_[hole] = slots_[j];
+        slots_[j].key = Pairing::NO_KEY;
+        hole = j;
+      }
+    }
+  }
+
+  template <class F>
+  void for_each(F f) {
+    for (Pairing& pairing : slots_) {
+      if (pairing.key != Pairing::NO_KEY) f(pairing);
+    }
+  }
+
+ private:
+  static constexpr std::size_t FIRST_SIZE = 8;
+  std::size_t mask() const { return slots_.size() - 1; }
+  // Keys of a chord lie side by side: scattered, they make no long runs.
+  std::size_t home(std::uint16_t key) const {
+    return (static_cast<std::uint32_t>(key) * 2654435769u >> 16) & mask();
+  }
+  void grow() {
+    std::vector<Pairing> old = std::move(slots_);
+    slots_.assign(std::max(FIRST_SIZE, 2 * old.size()), Pairing{});
+    used_ = 0;
+    for (const Pairing& pairing : old) {
+      if (pairing.key != Pairing::NO_KEY) get(pairing.key) = pairing;
+    }
+  }
+
+  std::vector<Pairing> slots_;
+  std::size_t used_ = 0;
 };
 
 // One note as it goes to a stream.
@@ -465,11 +535,10 @@ class Import {
 
   PartPlan plan_;
   std::vector<Time> track_ends_;
-  std::vector<std::vector<Pairing>> pairings_;  // per track, by key, the keys sounding
-  std::vector<std::vector<std::uint8_t>> parts_of_track_;
+  std::vector<PairingTable> pairings_;  // per track
   std::array<Slot, SLOT_COUNT> slots_;
   std::array<std::int8_t, MIDI_CHANNELS> slot_of_part_{};
-  std::vector<std::uint8_t> rounding_;
+  TrackReader::Beat beat_;
 
   // The first program change at time 0 of each channel, as its part reads it.
   std::array<bool, MIDI_CHANNELS> borrow_seen_{};
@@ -512,7 +581,6 @@ void Import::plan() {
     track_ends_[i] = song_time(file_.tracks()[i].end_tick, file_.division());
   }
   pairings_.resize(tracks);
-  parts_of_track_.resize(tracks);
   for (std::size_t p = 0; p < plan_.parts.size(); ++p) {
     const Part& part = plan_.parts[p];
     Slot& slot = slots_[static_cast<std::size_t>(part.slot)];
@@ -521,7 +589,6 @@ void Import::plan() {
     slot.slot = static_cast<std::uint8_t>(part.slot);
     for (const std::uint32_t t : part.tracks) {
       slot.end = std::max(slot.end, track_ends_[t]);
-      parts_of_track_[t].push_back(static_cast<std::uint8_t>(part.slot));
     }
     slot_of_part_[p] = static_cast<std::int8_t>(part.slot);
   }
@@ -529,9 +596,10 @@ void Import::plan() {
   slots_[TEMPO_SLOT].slot = TEMPO_SLOT;
 
   const std::uint64_t division = file_.division();
-  rounding_.resize(division);
+  beat_.division = division;
+  beat_.rounding.resize(division);
   for (std::uint64_t r = 0; r < division; ++r) {
-    rounding_[r] =
+    beat_.rounding[r] =
         static_cast<std::uint8_t>((2 * SONG_TICKS_PER_BEAT * r + division) / (2 * division));
   }
 }
@@ -546,8 +614,8 @@ void Import::walk_tracks() {
   readers.reserve(tracks);
   TrackQueue<Key> queue;
   for (std::uint32_t t = 0; t < tracks; ++t) {
-    readers.emplace_back(file_.cursor(t), rounding_, file_.division());
-    if (readers[t].next()) {
+    readers.emplace_back(file_.cursor(t));
+    if (readers[t].next(beat_)) {
       queue.push(Key(readers[t].time(), t));
     } else {
       end_track(t);
@@ -559,7 +627,7 @@ void Import::walk_tracks() {
     for (;;) {
       if (reader.time() > now_) advance(reader.time());
       handle(t, reader.event(), reader.time());
-      if (!reader.next()) {
+      if (!reader.next(beat_)) {
         end_track(t);
         queue.pop();
         break;
@@ -610,14 +678,18 @@ void Import::end_track(std::uint32_t track) {
   const Time end = track_ends_[track];
   if (file_.tracks()[track].channel_count > 0) song_end_at_least(end);
   const std::uint64_t tick = file_.tracks()[track].end_tick;
-  for (const std::uint8_t s : parts_of_track_[track]) {
-    Slot& part = slots_[s];
+
+  // Its notes that still sound, in the parts of its channels.
+  const MidiTrackInfo& info = file_.tracks()[track];
+  for (std::uint8_t i = 0; i < info.channel_count; ++i) {
+    const std::int8_t p = plan_.part_of[track][info.channels[i]];
+    Slot& part = slots_[static_cast<std::size_t>(slot_of_part_[static_cast<std::size_t>(p)])];
     for (const std::uint32_t index : part.active) {
       const Note& note = part.notes[index];
       if (note.track == track && note.end == OPEN_END) end_note(part, index, end, tick);
     }
   }
-  std::vector<Pairing>().swap(pairings_[track]);
+  pairings_[track] = PairingTable();
 }
 
 // ------------------------------------------------------- channel messages
@@ -766,21 +838,11 @@ void Import::confirm_all_bank_selects() {
 // ------------------------------------------------------------------ notes
 
 Pairing* Import::find_pairing(std::uint32_t track, std::uint16_t key) {
-  auto& list = pairings_[track];
-  const auto it = std::lower_bound(list.begin(), list.end(), key,
-                                   [](const Pairing& p, std::uint16_t k) { return p.key < k; });
-  return it != list.end() && it->key == key ? &*it : nullptr;
+  return pairings_[track].find(key);
 }
 
 Pairing& Import::pairing(std::uint32_t track, std::uint8_t channel, std::uint8_t key) {
-  const auto k = static_cast<std::uint16_t>(channel * KEYS + key);
-  auto& list = pairings_[track];
-  const auto it = std::lower_bound(list.begin(), list.end(), k,
-                                   [](const Pairing& p, std::uint16_t x) { return p.key < x; });
-  if (it != list.end() && it->key == k) return *it;
-  Pairing fresh;
-  fresh.key = k;
-  return *list.insert(it, fresh);
+  return pairings_[track].get(static_cast<std::uint16_t>(channel * KEYS + key));
 }
 
 void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t) {
@@ -861,11 +923,8 @@ void Import::note_off(Slot& part, std::uint32_t track, const MidiEvent& e, Time 
     }
   }
   // A note-off with no note sounding is left alone. A key with nothing
-  // sounding needs no pairing: the list stays as short as the chord.
-  if (pair->offs == 0 && pair->earlier_offs == 0) {
-    auto& list = pairings_[track];
-    list.erase(list.begin() + (pair - list.data()));
-  }
+  // sounding needs no pairing.
+  if (pair->offs == 0 && pair->earlier_offs == 0) pairings_[track].erase(pair);
 }
 
 void Import::end_note(Slot& part, std::uint32_t index, Time t, std::uint64_t tick) {
@@ -1003,8 +1062,8 @@ void Import::overflow() {
     slot.sounding.fill(NO_NOTE);
     for (BankSelect& select : slot.bank_selects) select.stored = false;
   }
-  for (auto& list : pairings_) {
-    for (Pairing& pair : list) pair.note = NO_NOTE;
+  for (PairingTable& table : pairings_) {
+    table.for_each([](Pairing& pair) { pair.note = NO_NOTE; });
   }
 }
 
