@@ -6,11 +6,12 @@ default), then runs sng2json on the demo, on every song file of the corpus
 (hostile ones among them) and on a copy of the demo under a name of raw bytes.
 Each document, indented and compact, must:
   - parse with Python's json module (no duplicate names, no NaN) and be
-    printable ASCII with line breaks, ending in one;
+    printable ASCII with line breaks, ending in one, but for the characters
+    beyond ASCII of a file name that is valid UTF-8, written as UTF-8;
   - be valid against doc/sng2json.schema.json (draft 2020-12, Debian's
     python3-jsonschema);
-  - hold each event object whole on a line of its own, and be the same value
-    in both styles;
+  - indented, hold each event object whole on a line of its own; compact,
+    be one line (JSON Lines); and be the same value in both styles;
   - equal, member for member and in order, the document that this script
     reads from the file's bytes by the rules of the song file (stream
     extents and ends, fields of every event, bar grids and times); only the
@@ -18,7 +19,9 @@ Each document, indented and compact, must:
 Files shorter than a header or without the magic, and files whose directory
 is cut short, must exit 1 with sng2json's message and write nothing.
 For the demo, each event must also agree with the listing's line for the
-same bytes, and each track setup with the listing's setup lines.
+same bytes, and each track setup with the listing's setup lines. A copy of
+the demo under a UTF-8 name must come back with that name as text, which
+opens the file.
 
 usage: .ci/check-json.py [--build-dir DIR]
 """
@@ -186,11 +189,20 @@ def read_stream(data, entry, s):
                 break
             e["in_bar"], e["time"] = grid.time_of(e)
             events.append(e)
-    stream["end"] = end
+    stream["ended_by"] = end
     if end_value is not None:
         stream["end_value"] = end_value
     stream["events"] = events
     return stream
+
+
+def file_text(name):
+    """The file name as the document gives it: its characters where it is
+    valid UTF-8, else a character for each byte."""
+    try:
+        return name.decode("utf-8")
+    except UnicodeDecodeError:
+        return name.decode("latin-1")
 
 
 def read_document(data, name):
@@ -208,15 +220,15 @@ def read_document(data, name):
             if not used(17 * k + j):
                 continue
             b = record[SETUPS_OFFSET + 12 * j:SETUPS_OFFSET + 12 * j + 12]
-            tracks.append({"slot": j, "program": None, "volume": b[1], "pan": None,
+            tracks.append({"track": j + 1, "program": None, "volume": b[1], "pan": None,
                            "pan_byte": b[4], "send_c": b[5] >> 4, "send_d": b[5] & 15,
                            "channel": b[11], "ctrlfilter": b[10], "transpose": s8(b[2]),
                            "detune": s8(b[3]), "keys": [b[7], b[6]],
                            "key_names": [note_name(b[7]), note_name(b[6])],
                            "velocities": [b[9], b[8]], "setup_bytes": b.hex().upper()})
-        songs.append({"number": k, "name": field.split(b"\0")[0].decode("latin-1"),
+        songs.append({"number": k, "name": field.split(b"\0")[0].rstrip(b" ").decode("latin-1"),
                       "name_bytes": field.hex().upper(), "empty": empty, "tracks": tracks})
-    return {"format": "sngdump-json", "version": 1, "file": name.decode("latin-1"),
+    return {"format": "sngdump-json", "version": 2, "file": file_text(name),
             "header": data[:16].hex().upper(), "table": [entry(s) for s in range(271)],
             "songs": songs,
             "streams": [read_stream(data, entry, s) for s in range(270) if used(s)]}
@@ -244,12 +256,20 @@ def no_duplicates(pairs):
 
 
 def parse(text, what):
-    if not text.endswith(b"\n") or re.search(rb"[^\x20-\x7E\n]", text):
+    # Bytes beyond ASCII only on the line of the file name, and there only as
+    # UTF-8 text.
+    outside = [line for line in text.split(b"\n")
+               if re.search(rb"[^\x20-\x7E]", line) and b'"file":' not in line]
+    if not text.endswith(b"\n") or outside or re.search(rb"[\x00-\x09\x0B-\x1F\x7F]", text):
         fail("%s: not printable ASCII ending in a line break" % what)
+    try:
+        text.decode("utf-8")
+    except UnicodeDecodeError:
+        fail("%s: not UTF-8" % what)
     def no_constant(name):
         raise ValueError("not JSON: " + name)
     try:
-        return json.loads(text.decode("ascii"), object_pairs_hook=no_duplicates,
+        return json.loads(text.decode("utf-8"), object_pairs_hook=no_duplicates,
                           parse_constant=no_constant)
     except ValueError as error:
         fail("%s: does not parse: %s" % (what, error))
@@ -257,7 +277,7 @@ def parse(text, what):
 
 def check_event_lines(text, doc, what):
     """Each event object whole on a line of its own, in document order."""
-    lines = [line.strip() for line in text.decode("ascii").split("\n")]
+    lines = [line.strip() for line in text.decode("utf-8").split("\n")]
     event_lines = [line.rstrip(",") for line in lines if line.startswith('{"bytes"')]
     events = [e for s in doc["streams"] for e in s["events"]]
     if len(event_lines) != len(events):
@@ -320,7 +340,11 @@ def check_file(sng2json, validator, path, shown):
         if errors:
             fail("%s: not valid against the schema at %s: %s" % (
                 what, "/".join(map(str, errors[0].path)), errors[0].message))
-        check_event_lines(result.stdout, doc, what)
+        if style:
+            if result.stdout.count(b"\n") != 1:
+                fail("%s: the compact document is not one line" % what)
+        else:
+            check_event_lines(result.stdout, doc, what)
         docs.append(doc)
     if refused is not None:
         return None
@@ -368,7 +392,7 @@ def listing_line(e):
 
 
 def setup_lines(t):
-    return ["TRACK %d" % (t["slot"] + 1),
+    return ["TRACK %d" % t["track"],
             "Program:%s  Volume:%d Pan:%s CD SendLevel:C=%d  D=%d Channel:%d" % (
                 t["program"], t["volume"], t["pan"], t["send_c"], t["send_d"], t["channel"] + 1),
             "ctrlfilter:%d Transpose:%d Detune:%d" % (t["ctrlfilter"], t["transpose"], t["detune"]),
@@ -384,7 +408,12 @@ def check_against_listing(sngdump, demo, doc):
     lines = result.stdout.decode("latin-1").split("\n")
     checked = 0
     for song in doc["songs"]:
-        heading = "song %d '%s' at 3702 %s" % (song["number"], song["name"],
+        # The listing shows the name with its padding blanks.
+        stored = bytes.fromhex(song["name_bytes"]).split(b"\0")[0].decode("latin-1")
+        if stored.rstrip(" ") != song["name"]:
+            fail("demo: song %d: the name %r is not %r without padding" % (
+                song["number"], song["name"], stored))
+        heading = "song %d '%s' at 3702 %s" % (song["number"], stored,
                                               "(empty)" if song["empty"] else "")
         at = lines.index(heading) + 1
         for track in song["tracks"]:
@@ -405,7 +434,7 @@ def check_against_listing(sngdump, demo, doc):
                     heading, e, lines[at]))
             at += 1
             checked += 1
-        if stream["end"] == "end_of_track" and lines[at] != "END TRACK %d" % stream["end_value"]:
+        if stream["ended_by"] == "end_of_track" and lines[at] != "END TRACK %d" % stream["end_value"]:
             fail("demo: %s: ends with %r, not its end of track" % (heading, lines[at]))
     return checked
 
@@ -449,6 +478,14 @@ def main():
         shutil.copyfile(demo, odd)
         got = check_file(sng2json, validator, odd, "a name of raw bytes")
         print("a name of raw bytes: %r" % got["file"][-12:])
+
+        # A name in UTF-8 comes back as that text, which names the file.
+        utf8 = os.path.join(work, "Mein Lied \u00fc \U0001F3B9.sng")
+        shutil.copyfile(demo, utf8)
+        got = check_file(sng2json, validator, utf8.encode("utf-8"), "a name in UTF-8")
+        if got["file"] != utf8 or not os.path.isfile(got["file"]):
+            fail("a name in UTF-8: %r is not the file %r" % (got["file"], utf8))
+        print("a name in UTF-8: %r" % got["file"][-16:])
     print("check-json: all documents pass")
 
 

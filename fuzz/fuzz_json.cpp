@@ -10,12 +10,17 @@
 // names in an object, only printable ASCII in strings, as escapes only those
 // of the quote, of the backslash and \u00XX (for bytes outside printable
 // ASCII only), blanks and line breaks as the only white space, and one line
-// break after the value.
-// Each event object must stand whole on a line of its own; the two styles
-// must give the same tokens, and the compact one no blank outside strings.
+// break after the value. The file name is the one string that may hold bytes
+// beyond ASCII: those of its characters when it is valid UTF-8, and then no
+// escape of such a byte.
+// In the indented style each event object must stand whole on a line of its
+// own; the compact style is one line, the document's closing line break its
+// only one. The two styles must give the same tokens, and the compact one no
+// blank outside strings.
 // The document must hold one stream for each used slot with as many events
 // as the song-time layer gives for it, and the file name and song names that
-// the reader decodes must be the bytes they came from.
+// the reader decodes must be the bytes they came from (a song name without
+// the blanks that pad it).
 //
 // The reader keeps no copy of what it reads: the tokens of each style go into
 // a digest (their count and a 64-bit hash), and only when the digests differ
@@ -102,6 +107,42 @@ struct Reading {
   }
 };
 
+// True when text is valid UTF-8: each character decoded, in its shortest
+// form, neither a surrogate nor beyond U+10FFFF.
+bool is_utf8(std::string_view text) {
+  constexpr std::uint32_t SHORTEST[] = {0, 0x80, 0x800, 0x10000};
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    std::size_t more = 0;
+    std::uint32_t code = lead;
+    if (lead >= 0x80) {
+      if ((lead >> 5) == 0x6) {
+        more = 1;
+        code = lead & 0x1Fu;
+      } else if ((lead >> 4) == 0xE) {
+        more = 2;
+        code = lead & 0x0Fu;
+      } else if ((lead >> 3) == 0x1E) {
+        more = 3;
+        code = lead & 0x07u;
+      } else {
+        return false;
+      }
+    }
+    if (i + more >= text.size() && more > 0) return false;
+    for (std::size_t k = 1; k <= more; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      if ((next >> 6) != 0x2) return false;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    if (code < SHORTEST[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
 // Two texts of the same bytes, compared without memcmp, which the fuzzer's
 // hooks would look into.
 [[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
@@ -114,10 +155,12 @@ struct Reading {
 
 class StrictReader {
  public:
-  // compact: the text is of the compact style, so no blank may stand outside
-  // a string.
-  StrictReader(std::string_view text, bool compact, Reading& reading)
-      : text_(text), compact_(compact), reading_(reading) {}
+  // compact: the text is of the compact style, so no blank and no line break
+  // may stand outside a string.
+  // file_is_text: the file name is valid UTF-8, so the document writes it as
+  // text.
+  StrictReader(std::string_view text, bool compact, bool file_is_text, Reading& reading)
+      : text_(text), compact_(compact), file_is_text_(file_is_text), reading_(reading) {}
 
   void read() {
     reading_.clear();
@@ -146,8 +189,9 @@ class StrictReader {
     for (; at < size; ++at) {
       const char c = text[at];
       if (c == ' ') {
-        FUZZ_CHECK(!compact);  // compact: the tokens and line breaks only
+        FUZZ_CHECK(!compact);  // compact: the tokens only, on one line
       } else if (c == '\n') {
+        FUZZ_CHECK(!compact);
         ++line_breaks;
       } else {
         break;
@@ -167,7 +211,7 @@ class StrictReader {
       array(depth, name);
     } else if (c == '"') {
       if (depth == 1 && same_text(name, "file")) {
-        string(&reading_.file);
+        string(&reading_.file, file_is_text_);
       } else if (depth == 3 && same_text(name, "name")) {
         if (reading_.names.size() == reading_.name_count) reading_.names.emplace_back();
         std::string& decoded = reading_.names[reading_.name_count++];
@@ -232,9 +276,14 @@ class StrictReader {
     if (events) reading_.events.push_back(count);
   }
 
-  // An event object: whole on a line of its own, "bytes" first.
+  // An event object: "bytes" first; indented, whole on a line of its own.
   void event(int depth) {
     const std::size_t start = at_;
+    if (compact_) {
+      FUZZ_CHECK(same_text(text_.substr(start, 9), "{\"bytes\":"));
+      value(depth + 1, "");
+      return;
+    }
     std::size_t line = start;
     while (line > 0 && text_[line - 1] == ' ') --line;
     FUZZ_CHECK(line > 0 && text_[line - 1] == '\n');
@@ -248,8 +297,9 @@ class StrictReader {
   }
 
   // A string; returns its text between the quotes, as written, and decodes it
-  // into decoded when that is given.
-  std::string_view string(std::string* decoded) {
+  // into decoded when that is given. In text, the bytes from 0x80 on stand
+  // for themselves and are never escaped.
+  std::string_view string(std::string* decoded, bool text = false) {
     expect('"');
     const std::size_t start = at_;
     for (;;) {
@@ -258,7 +308,7 @@ class StrictReader {
       for (; end < text_.size(); ++end) {
         const auto byte = static_cast<unsigned char>(text_[end]);
         if (byte == '"' || byte == '\\') break;
-        FUZZ_CHECK(byte >= 0x20 && byte <= 0x7E);
+        FUZZ_CHECK((byte >= 0x20 && byte <= 0x7E) || (text && byte >= 0x80));
       }
       const std::string_view run = text_.substr(at_, end - at_);
       reading_.tokens.add(run);
@@ -275,8 +325,10 @@ class StrictReader {
       const int high = hex_digit(take());
       const int low = hex_digit(take());
       const int escaped = high * 16 + low;
-      // Only a byte outside printable ASCII is escaped.
+      // Only a byte outside printable ASCII is escaped, and in text only one
+      // of ASCII.
       FUZZ_CHECK(escaped < 0x20 || escaped > 0x7E);
+      FUZZ_CHECK(!text || escaped <= 0x7F);
       if (decoded != nullptr) *decoded += static_cast<char>(escaped);
     }
     return text_.substr(start, at_ - 1 - start);
@@ -315,6 +367,7 @@ class StrictReader {
 
   std::string_view text_;
   bool compact_;
+  bool file_is_text_;
   Reading& reading_;
   std::size_t at_ = 0;
   std::size_t line_breaks_ = 0;
@@ -371,8 +424,9 @@ void check_document(const std::uint8_t* data, std::size_t size) {
   static Reading compact_reading;
   const std::string& indented = document(image, name, JsonStyle::indented);
   const std::string& compact = document(image, name, JsonStyle::compact);
-  StrictReader(indented, false, reading).read();
-  StrictReader(compact, true, compact_reading).read();
+  const bool file_is_text = is_utf8(name);
+  StrictReader(indented, false, file_is_text, reading).read();
+  StrictReader(compact, true, file_is_text, compact_reading).read();
   if (!(compact_reading.tokens == reading.tokens)) {
     FUZZ_CHECK_EQ_TEXT(tokens_of(compact), tokens_of(indented));
     check_failed("the tokens of both styles have the same digest", __FILE__, __LINE__);
@@ -391,6 +445,7 @@ void check_document(const std::uint8_t* data, std::size_t size) {
     const auto field = image.directory().songs[static_cast<std::size_t>(k)].name_field();
     std::string_view stored(reinterpret_cast<const char*>(field.data()), field.size());
     stored = stored.substr(0, stored.find('\0'));
+    while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
     FUZZ_CHECK(reading.names[static_cast<std::size_t>(k)] == stored);
   }
 }

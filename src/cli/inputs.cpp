@@ -100,21 +100,23 @@ bool read_input_bytes(Program& program, const std::string& name, std::vector<std
                       FileIdentity& identity) {
   const int fd = open_input(program, name, InputRules{}, identity);
   if (fd < 0) return false;
+  constexpr std::size_t CHUNK = 64 * 1024;
   bytes.clear();
   if (S_ISREG(identity.mode)) {
+    // Room for the whole file and the read that finds its end.
     struct stat info {};
-    if (::fstat(fd, &info) == 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd, &info) == 0) bytes.reserve(static_cast<std::size_t>(info.st_size) + CHUNK);
   }
-  constexpr std::size_t CHUNK = 64 * 1024;
   for (;;) {
     const std::size_t at = bytes.size();
     bytes.resize(at + CHUNK);
     const ssize_t n = ::read(fd, bytes.data() + at, CHUNK);
+    const int error = errno;
     bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     if (n > 0) continue;
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && error == EINTR) continue;
     if (n < 0) {
-      program.say_error(name, errno);
+      program.say_error(name, error);
       ::close(fd);
       return false;
     }
@@ -122,12 +124,6 @@ bool read_input_bytes(Program& program, const std::string& name, std::vector<std
   }
   ::close(fd);
   return true;
-}
-
-bool read_song_input(Program& program, const std::string& name, SongImage& image,
-                     FileIdentity& identity) {
-  const std::unique_ptr<SongFile> file = open_song_file(program, name, identity);
-  return file != nullptr && image_was_read(program, name, SongImage::read(*file, image));
 }
 
 bool SongInputs::open(Program& program, std::span<const std::string> names) {

@@ -62,12 +62,6 @@ bool standard_input_once(std::span<const std::string> names);
 bool read_input_bytes(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes,
                       FileIdentity& identity);
 
-// Reads the song file name ("-": standard input) into image. Says why not
-// ("PROGRAM: FILE: reason", "PROGRAM: FILE is not a KORG song file",
-// "PROGRAM: FILE: the directory is cut short") and returns false on failure.
-bool read_song_input(Program& program, const std::string& name, SongImage& image,
-                     FileIdentity& identity);
-
 // The song files of an export, read in two steps so that every input is
 // checked, and every target named, before anything is written, while one
 // image at a time is held: open reads each file's directory; image reads a

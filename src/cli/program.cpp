@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <sngdump/io/replacing_file.h>
 
@@ -45,7 +46,7 @@ void remove_unfinished_files_on_signals() {
     struct sigaction action {};
     action.sa_handler = remove_unfinished_and_end;
     ::sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
     ::sigaction(signal_number, &action, nullptr);
   }
 }
@@ -103,13 +104,14 @@ int Program::show_version() {
 int run_main(const char* name, MessageForm form, const std::function<int(Program&)>& body) {
   std::signal(SIGPIPE, SIG_IGN);
   remove_unfinished_files_on_signals();
-  Program program(name, form);
+  std::optional<Program> program;
   try {
-    return body(program);
+    program.emplace(name, form);
+    return body(*program);
   } catch (const std::bad_alloc&) {
     // Every scope of body has closed: its files not yet in place are gone.
     // What the program said before goes out first; this line needs no memory.
-    program.err().flush();
+    if (program) program->err().flush();
     write_unbuffered(name);
     write_unbuffered(": out of memory\n");
     return EXIT_FAILED;

@@ -34,7 +34,8 @@ const char* tie_name(const SequenceEvent& note) {
 void write_header(JsonWriter& json, const SongImage& image, std::string_view file_name) {
   json.field("format", JSON_FORMAT);
   json.field("version", JSON_VERSION);
-  json.field("file", file_name);
+  json.key("file");
+  json.text_or_bytes(file_name);
   json.key("header");
   json.hex(image.header().bytes);
   json.key("table");
@@ -45,7 +46,8 @@ void write_header(JsonWriter& json, const SongImage& image, std::string_view fil
 
 void write_setup(JsonWriter& json, int slot, const TrackSetup& setup) {
   json.begin_object();
-  json.field("slot", slot);
+  // The track as the listing numbers it, so that (song, track) finds its stream.
+  json.field("track", slot + 1);
   json.field("program", setup_program_name(setup.program(), setup.ctrlfilter()));
   json.field("volume", setup.volume());
   json.field("pan", pan_string(setup.pan()));
@@ -78,6 +80,13 @@ void write_setup(JsonWriter& json, int slot, const TrackSetup& setup) {
   json.end_object();
 }
 
+// A name without the blanks that pad it to the end of its field.
+std::span<const std::uint8_t> without_padding(std::span<const std::uint8_t> name) {
+  std::size_t size = name.size();
+  while (size > 0 && name[size - 1] == ' ') --size;
+  return name.first(size);
+}
+
 void write_song(JsonWriter& json, const SongImage& image, int k) {
   const SongRecord& record = image.directory().songs[static_cast<std::size_t>(k)];
   const std::span<const std::uint8_t, SONG_NAME_SIZE> field = record.name_field();
@@ -86,7 +95,7 @@ void write_song(JsonWriter& json, const SongImage& image, int k) {
   json.begin_object();
   json.field("number", k);
   json.key("name");
-  json.string(record.name());
+  json.string(without_padding(record.name()));
   json.key("name_bytes");
   json.hex(field);
   json.field("empty", empty);
@@ -202,10 +211,10 @@ void write_stream(JsonWriter& json, const Stream& stream) {
     json.field("pattern", s - FIRST_PATTERN_SLOT);
   }
   json.field("position", stream.position);
-  json.field("end", stream_end_name(stream.end));
+  json.field("ended_by", stream_end_name(stream.end));
   if (stream.end == StreamEnd::end_of_track) json.field("end_value", stream.end_value);
   json.key("events");
-  json.begin_array(JsonLayout::rows);
+  json.begin_array(JsonLayout::block);
   StreamClock clock;
   for (std::size_t i = 0; i < stream.size(); ++i) {
     const SequenceEvent event = stream.event(i);

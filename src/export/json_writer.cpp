@@ -19,6 +19,52 @@ constexpr std::array<bool, 256> AS_IS = [] {
   return as_is;
 }();
 
+// The same in valid UTF-8 text, where every byte from 0x80 on belongs to a
+// character beyond ASCII.
+constexpr std::array<bool, 256> AS_IS_IN_TEXT = [] {
+  std::array<bool, 256> as_is = AS_IS;
+  for (std::size_t b = 0x80; b <= 0xFF; ++b) as_is[b] = true;
+  return as_is;
+}();
+
+// True when bytes are valid UTF-8: every character in its shortest form, none
+// a surrogate or beyond U+10FFFF.
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The bytes that follow the lead, and the range the first of them must
+    // lie in (the others lie in 0x80..0xBF).
+    std::size_t more = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;   // no overlong form
+      if (lead == 0xED) high = 0x9F;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;   // no overlong form
+      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+      return false;
+    }
+    if (bytes.size() - i <= more) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (std::size_t k = 2; k <= more; ++k) {
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
 // Pieces of a long string or hex text, each small enough to fit in one
 // reserve() once written out.
 constexpr std::size_t PIECE = 512;
@@ -61,13 +107,6 @@ void JsonWriter::separate_member_slowly() {
     case JsonLayout::line:
       if (!first && style_ == JsonStyle::indented) raw(' ');
       break;
-    case JsonLayout::rows:
-      if (style_ == JsonStyle::indented) {
-        line_break(frames_.size());
-      } else {
-        raw('\n');
-      }
-      break;
   }
 }
 
@@ -81,12 +120,8 @@ void JsonWriter::open(char bracket, JsonLayout layout) {
 void JsonWriter::close(char bracket) {
   const Frame frame = frames_.back();
   frames_.pop_back();
-  if (!frame.empty && frame.layout != JsonLayout::line) {
-    if (style_ == JsonStyle::indented) {
-      line_break(frames_.size());
-    } else if (frame.layout == JsonLayout::rows) {
-      raw('\n');
-    }
+  if (!frame.empty && frame.layout != JsonLayout::line && style_ == JsonStyle::indented) {
+    line_break(frames_.size());
   }
   raw(bracket);
 }
@@ -143,10 +178,12 @@ void JsonWriter::string(std::string_view text) {
 
 namespace {
 
-// The bytes as a string's text, without its quotes; returns its end.
-char* escaped_at(char* out, std::span<const std::uint8_t> bytes) {
+// The bytes as a string's text, without its quotes, with as_is[byte] for
+// those that stand as they are; returns its end.
+char* escaped_at(char* out, std::span<const std::uint8_t> bytes,
+                 const std::array<bool, 256>& as_is = AS_IS) {
   for (const std::uint8_t byte : bytes) {
-    if (AS_IS[byte]) {
+    if (as_is[byte]) {
       *out++ = static_cast<char>(byte);
     } else if (byte == '"' || byte == '\\') {
       *out++ = '\\';
@@ -184,13 +221,24 @@ char* JsonWriter::hex_at(char* at, std::span<const std::uint8_t> bytes) {
   return at;
 }
 
+void JsonWriter::text_or_bytes(std::string_view text) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size());
+  separate();
+  quoted(bytes, is_valid_utf8(bytes) ? AS_IS_IN_TEXT : AS_IS);
+}
+
 void JsonWriter::quoted(std::span<const std::uint8_t> bytes) {
+  quoted(bytes, AS_IS);
+}
+
+void JsonWriter::quoted(std::span<const std::uint8_t> bytes, const std::array<bool, 256>& as_is) {
   raw('"');
   for (std::size_t from = 0; from < bytes.size(); from += PIECE) {
     const std::span<const std::uint8_t> piece =
         bytes.subspan(from, std::min(PIECE, bytes.size() - from));
     char* const at = out_.reserve(piece.size() * ESCAPE_SIZE);
-    out_.commit(static_cast<std::size_t>(escaped_at(at, piece) - at));
+    out_.commit(static_cast<std::size_t>(escaped_at(at, piece, as_is) - at));
   }
   raw('"');
 }

@@ -1,11 +1,13 @@
 // A streaming JSON writer: objects, arrays, numbers, booleans, null and
 // strings, written straight into an output sink's buffer as they come.
 //
-// Strings are taken as bytes, as song names and file names are: every byte
-// outside printable ASCII (0x20..0x7E) is written as the escape \u00XX of its
-// byte value, with upper-case hex digits, and '"' and '\' as \" and \\, so
-// any bytes give valid JSON (a reader decodes each byte as the character of
-// that number, 0..255).
+// Strings are taken as bytes, as song names are: every byte outside
+// printable ASCII (0x20..0x7E) is written as the escape \u00XX of its byte
+// value, with upper-case hex digits, and '"' and '\' as \" and \\, so any
+// bytes give valid JSON (a reader decodes each byte as the character of that
+// number, 0..255). Text that is valid UTF-8, as most file names are, may be
+// written as text instead: the bytes of its characters beyond ASCII as they
+// are, ASCII as above.
 //
 // Two styles: indented (two blanks a level, ": " after a key) and compact (no
 // optional blank at all). Each container says how its members are laid out;
@@ -40,10 +42,6 @@ enum class JsonLayout : std::uint8_t {
   // The whole container on one line: {"a": 1, "b": [2, 3]} indented,
   // {"a":1,"b":[2,3]} compact. Every container inside it is on that line too.
   line,
-  // Each member on a line of its own in both styles: as block when indented;
-  // compact, a line break before each member and before the closing bracket,
-  // so that line tools see one member a line.
-  rows,
 };
 
 // The name of a member, known when the program is built: checked then to be
@@ -112,6 +110,8 @@ class JsonWriter {
   void null();
   void string(std::span<const std::uint8_t> bytes);
   void string(std::string_view text);
+  // The bytes as text where they are valid UTF-8, else as string does.
+  void text_or_bytes(std::string_view bytes);
   // The bytes as upper-case hex digits with no separators ("4B4F5247").
   void hex(std::span<const std::uint8_t> bytes);
 
@@ -213,6 +213,8 @@ class JsonWriter {
   // The same, written to the sink in pieces of any length.
   void digits(std::int64_t value);
   void quoted(std::span<const std::uint8_t> bytes);
+  // The same with the bytes that stand as they are: as_is[byte].
+  void quoted(std::span<const std::uint8_t> bytes, const std::array<bool, 256>& as_is);
   void hex_digits(std::span<const std::uint8_t> bytes);
 
   // A member's name in an object on one line, with room for its value of at

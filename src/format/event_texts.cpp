@@ -27,7 +27,11 @@ const KeptText& keep(KeptField field, std::uint16_t value) {
       text = meter_string(signed_value);
       break;
   }
-  KeptText& entry = kept_texts[static_cast<std::size_t>(field)][value];
+  // Every caller passes a field of the enumeration and a value below the
+  // count; the remainders say so to the compiler, which cannot see it
+  // across the call.
+  KeptText& entry =
+      kept_texts[static_cast<std::size_t>(field) % KEPT_FIELD_COUNT][value % KEPT_VALUE_COUNT];
   const std::size_t size = std::min(std::strlen(text), entry.chars.size());
   std::memcpy(entry.chars.data(), text, size);
   entry.size = static_cast<std::uint8_t>(size);

@@ -98,6 +98,7 @@ class TrackCheck {
       }
       if (status < MIDI_SYSEX) {
         running = status;
+        const std::size_t data = position_;
         for (int i = data_byte_count(status); i > 0; --i) {
           if (position_ == end_) return cut();
           if (bytes_[position_] >= STATUS_BIT) {
@@ -106,12 +107,17 @@ class TrackCheck {
           }
           ++position_;
         }
+        note_channel(info, status, (status & 0xF0) == MIDI_NOTE_ON && bytes_[data + 1] > 0);
       } else if (status == MIDI_SYSEX || status == MIDI_SYSEX_ESCAPE) {
         if (auto failed = skip_counted()) return failed;
       } else if (status == MIDI_META) {
         if (position_ == end_) return cut();
         const std::uint8_t type = bytes_[position_++];
         if (auto failed = skip_counted()) return failed;
+        if (type == META_TRACK_NAME && !info.has_name) {
+          info.has_name = true;
+          info.name = bytes_.subspan(data_start_, position_ - data_start_);
+        }
         if (type == META_END_OF_TRACK) {
           info.events += 1;
           info.end_tick = tick;
@@ -149,19 +155,32 @@ class TrackCheck {
     return wrong("variable-length quantity longer than 4 bytes");
   }
 
-  // Skips a length and that many bytes.
+  // Skips a length and that many bytes, noting where they start.
   std::optional<MidiReadError> skip_counted() {
     std::uint32_t length = 0;
     if (auto failed = quantity(length)) return failed;
     if (end_ - position_ < length) return cut();
+    data_start_ = position_;
     position_ += length;
     return std::nullopt;
+  }
+
+  // Notes a channel message's channel and whether it is a note-on.
+  void note_channel(MidiTrackInfo& info, std::uint8_t status, bool note_on) {
+    const auto bit = static_cast<std::uint16_t>(1u << (status & 0x0Fu));
+    if ((channels_seen_ & bit) == 0) {
+      channels_seen_ = static_cast<std::uint16_t>(channels_seen_ | bit);
+      info.channels[info.channel_count++] = static_cast<std::uint8_t>(status & 0x0Fu);
+    }
+    if (note_on) info.note_on_channels = static_cast<std::uint16_t>(info.note_on_channels | bit);
   }
 
   std::span<const std::uint8_t> bytes_;
   std::uint32_t track_;
   std::size_t position_;
   std::size_t end_;
+  std::size_t data_start_ = 0;
+  std::uint16_t channels_seen_ = 0;
 };
 
 // Finds the MIDI file in an RMID file: the data of its first "data" chunk.

@@ -23,6 +23,7 @@
 // track's events again over the file's bytes, which the reader never copies.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -78,7 +79,7 @@ struct MidiEvent {
   }
 };
 
-// Where a track's events lie in the file, and when it ends.
+// Where a track's events lie in the file, when it ends, and what it holds.
 struct MidiTrackInfo {
   // Its first event and the byte after its last one (the end of track
   // included), positions in the bytes given to MidiFile::read.
@@ -88,6 +89,14 @@ struct MidiTrackInfo {
   std::uint64_t end_tick = 0;
   // The number of its events, the end of track included.
   std::uint64_t events = 0;
+  // The channels of its channel messages in the order of their first one.
+  std::array<std::uint8_t, 16> channels{};
+  std::uint8_t channel_count = 0;
+  // Bit c set: a note-on of velocity above 0 on channel c.
+  std::uint16_t note_on_channels = 0;
+  // The data of its first track name (meta type 0x03), when it has one.
+  bool has_name = false;
+  std::span<const std::uint8_t> name;
 };
 
 // Walks the events of one track of a file that was read. The file's bytes

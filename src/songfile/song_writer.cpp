@@ -26,16 +26,15 @@ std::int64_t streams_end(std::span<const std::uint8_t> file) {
              (std::int64_t{table_entry(file, END_MARK_SLOT)} - std::int64_t{table_entry(file, 0)});
 }
 
-// The blank header and directory: a file of no streams.
-std::vector<std::uint8_t> blank_file() {
+}  // namespace
+
+std::vector<std::uint8_t> blank_song_file() {
   std::vector<std::uint8_t> file(DATA_START);
   const std::span<std::uint8_t> bytes(file);
   init_song_file_header(bytes.first<HEADER_SIZE>());
   init_song_directory(bytes.subspan<HEADER_SIZE, DIRECTORY_SIZE>());
   return file;
 }
-
-}  // namespace
 
 BaseCheck check_base(std::span<const std::uint8_t> base) {
   if (base.size() < HEADER_SIZE || std::memcmp(base.data(), MAGIC, MAGIC_SIZE) != 0) {
@@ -91,7 +90,7 @@ std::optional<std::vector<int>> song_numbers(std::optional<int> first,
 }
 
 WrittenSongFile write_song_file(std::span<const NumberedSong> songs) {
-  return write_song_file(blank_file(), songs);
+  return write_song_file(blank_song_file(), songs);
 }
 
 WrittenSongFile write_song_file(std::span<const std::uint8_t> base,

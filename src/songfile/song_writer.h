@@ -50,6 +50,10 @@ struct BaseCheck {
   std::int64_t streams_end = 0;  // streams_past_end: where the streams would end
 };
 
+// The front part of a blank song file: the blank header and directory, no
+// streams. A base like any other.
+std::vector<std::uint8_t> blank_song_file();
+
 // Checks that base may be the start of a written file.
 BaseCheck check_base(std::span<const std::uint8_t> base);
 

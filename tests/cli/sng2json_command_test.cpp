@@ -3,6 +3,7 @@
 // and memory that stays small whatever the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,27 +28,17 @@ using support::files_in;
 using support::ProgramResult;
 using support::read_text;
 using support::run_program;
+using support::SANITIZED;
 using support::SongBuilder;
 using namespace support::build;
 
 const std::string kProgram = SNG2JSON_PROGRAM;
 
-// True when the programs are built with AddressSanitizer, as the tests are.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
 constexpr const char* HINT = "Try 'sng2json --help' for more information.\n";
 
-// The document of the file at path, as the library writes it.
-std::string document_of(const std::string& path, JsonStyle style) {
+// The document of the file at path, as the library writes it for a file
+// named name (path unless given).
+std::string document_of(const std::string& path, JsonStyle style, const std::string& name = "") {
   int error = 0;
   const auto file = SongFile::open(path.c_str(), error);
   EXPECT_NE(file, nullptr);
@@ -57,7 +48,7 @@ std::string document_of(const std::string& path, JsonStyle style) {
   std::string text;
   {
     OutputSink out(text);
-    write_json_document(image, path, style, out);
+    write_json_document(image, name.empty() ? path : name, style, out);
   }
   return text;
 }
@@ -104,6 +95,39 @@ TEST_F(Sng2JsonTest, WritesTheDocumentOnStandardOutput) {
     EXPECT_EQ(result.out, document_of(input_, c.style));
     EXPECT_EQ(result.err, "");
   }
+}
+
+TEST_F(Sng2JsonTest, WritesOneDocumentAFileOneAfterAnother) {
+  const std::string other = file("other.sng", SongBuilder().name(2, "Other"));
+  const std::string both =
+      document_of(input_, JsonStyle::compact) + document_of(other, JsonStyle::compact);
+  const ProgramResult result = run_program(kProgram, {"-c", input_, other});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, both);
+  // Compact, they are JSON Lines: one document a line.
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
+  const std::string target = dir_.path("both.json");
+  EXPECT_EQ(run_program(kProgram, {"-c", "-o", target, input_, other}).status, 0);
+  EXPECT_EQ(read_text(target), both);
+
+  // Standard input among them, from the file itself and from a pipe.
+  const ProgramResult from_file =
+      run_program(kProgram, {other, "-"}, support::RunOptions{.stdin_path = input_});
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_EQ(from_file.out, document_of(other, JsonStyle::indented) +
+                               document_of(input_, JsonStyle::indented, "-"));
+  const ProgramResult from_pipe =
+      run_program(kProgram, {"-c", "-"}, support::RunOptions{.stdin_pipe = read_text(input_)});
+  EXPECT_EQ(from_pipe.status, 0);
+  EXPECT_EQ(from_pipe.out, document_of(input_, JsonStyle::compact, "-"));
+
+  // Every file is opened and checked before the first document: a file that
+  // is not a song file, last, means no output at all.
+  const std::string short_file = file("short.sng", SongBuilder().cut(15));
+  const ProgramResult refused = run_program(kProgram, {input_, other, short_file});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "sng2json: " + short_file + " is not a KORG song file\n");
 }
 
 TEST_F(Sng2JsonTest, WritesThroughATemporaryFileThatReplacesTheTarget) {
@@ -200,6 +224,15 @@ TEST_F(Sng2JsonTest, FilesThatCannotBeReadAndOutputThatCannotBeWritten) {
        {input_},
        "/dev/full",
        "sng2json: standard output: No space left on device\n"},
+      {"help on a full device",
+       {"--help"},
+       "/dev/full",
+       "sng2json: standard output: No space left on device\n"},
+      {"the version on a full device",
+       {"--version"},
+       "/dev/full",
+       "sng2json: standard output: No space left on device\n"},
+      {"a directory", {dir_.path("")}, "", "sng2json: " + dir_.path("") + ": Is a directory\n"},
   };
   const std::string input_bytes = read_text(input_);
   for (const Case& c : cases) {

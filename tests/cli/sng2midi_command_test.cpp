@@ -42,6 +42,12 @@ SongBuilder two_songs() {
   return song;
 }
 
+// The usage error of a number out of range or badly written.
+std::string numbers_error(const std::string& what, const std::string& range,
+                          const std::string& given) {
+  return "sng2midi: a " + what + " is a number " + range + ", not " + given + "\n" + HINT;
+}
+
 class Sng2MidiTest : public support::ProgramTest {
  protected:
   void SetUp() override {
@@ -86,6 +92,93 @@ TEST_F(Sng2MidiTest, StandardOutputAndOneNamedFile) {
   const std::string named = dir_.path("named.mid");
   EXPECT_EQ(run_program(kProgram, {"-p", "5", "-o", named, input_}).status, 0);
   EXPECT_EQ(read_text(named).rfind("MThd", 0), 0u);
+}
+
+TEST_F(Sng2MidiTest, ChoosesByListsAndAll) {
+  struct Case {
+    std::vector<std::string> args;
+    std::set<std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {{"-s", "0,3"}, {"two-song0.mid", "two-song3.mid"}},
+      {{"-s", "3", "--song=3,3"}, {"two-song3.mid"}},
+      {{"-p", "all"}, {"two-pattern5.mid"}},
+      {{"-s", "all", "-p", "5", "-p", "all"},
+       {"two-song0.mid", "two-song3.mid", "two-pattern5.mid"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-d", out_, input_});
+    const ProgramResult result = run_program(kProgram, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(files_in(out_), c.files);
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directory(out_);
+  }
+  // Repeats are merged before --output counts the exports.
+  const std::string one = dir_.path("one.mid");
+  const ProgramResult repeated = run_program(kProgram, {"-s", "0", "-s", "0,0", "-o", one, input_});
+  EXPECT_EQ(repeated.status, 0) << repeated.err;
+  EXPECT_EQ(read_text(one), run_program(kProgram, {"-s", "0", "-o", "-", input_}).out);
+}
+
+TEST_F(Sng2MidiTest, ExportsSeveralFilesEachUnderItsOwnStem) {
+  std::filesystem::create_directory(dir_.path("more"));
+  const std::string other = file("more/other.sng", two_songs());
+  const ProgramResult result = run_program(kProgram, {"-s", "0", "-d", out_, input_, other});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(files_in(out_), (std::set<std::string>{"two-song0.mid", "other-song0.mid"}));
+  EXPECT_EQ(read_text(out_ + "/two-song0.mid"), read_text(out_ + "/other-song0.mid"));
+
+  // Two files of one stem would write the same files: nothing is written.
+  const std::string twin = file("more/two.sng", two_songs());
+  const ProgramResult twins = run_program(kProgram, {"-f", "-d", out_, input_, other, twin});
+  EXPECT_EQ(twins.status, 2);
+  EXPECT_EQ(twins.err, "sng2midi: " + input_ + " and " + twin +
+                           " would write files of the same names\n" + HINT);
+  // A file that cannot be read stops the run before anything is written.
+  const ProgramResult unreadable =
+      run_program(kProgram, {"-f", "-d", out_, input_, dir_.path("more")});
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.err, "sng2midi: " + dir_.path("more") + ": Is a directory\n");
+  EXPECT_EQ(files_in(out_), (std::set<std::string>{"two-song0.mid", "other-song0.mid"}));
+}
+
+TEST_F(Sng2MidiTest, ReadsStandardInput) {
+  const std::string expected = run_program(kProgram, {"-s", "3", "-o", "-", input_}).out;
+  // Standard input from the file itself, and from a pipe.
+  const ProgramResult from_file =
+      run_program(kProgram, {"-s", "3", "-o", "-", "-"}, support::RunOptions{.stdin_path = input_});
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_EQ(from_file.out, expected);
+  EXPECT_EQ(from_file.err,
+            "sng2midi: -: song 3: 1 controller above 119 left out, 1 value clamped\n");
+  const ProgramResult from_pipe =
+      run_program(kProgram, {"--list", "-"}, support::RunOptions{.stdin_pipe = read_text(input_)});
+  EXPECT_EQ(from_pipe.status, 0);
+  EXPECT_EQ(from_pipe.out, run_program(kProgram, {"--list", input_}).out);
+}
+
+TEST_F(Sng2MidiTest, ListsSeveralFilesEachUnderItsName) {
+  const std::string blank = file("blank.sng", SongBuilder());
+  const ProgramResult result = run_program(kProgram, {"-l", blank, input_});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, blank + ":\n" +
+                            "song  name        tracks  bars  tempo  length\n"
+                            "pattern  bars\n"
+                            "\n" +
+                            input_ + ":\n" + run_program(kProgram, {"-l", input_}).out);
+}
+
+TEST_F(Sng2MidiTest, AFailedWriteOfTextIsSaid) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--list", input_}, {"--help"}, {"--version"}}) {
+    SCOPED_TRACE(args.front());
+    const ProgramResult result = run_program(kProgram, args, "/dev/full");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "sng2midi: standard output: No space left on device\n");
+  }
 }
 
 TEST_F(Sng2MidiTest, ListsSongsAndPatternsAndWritesNothing) {
@@ -270,6 +363,46 @@ TEST_F(Sng2MidiTest, FailuresAndUsageErrors) {
        1,
        "sng2midi: " + short_file + " is not a KORG song file\n"},
       {"directory cut short", {cut}, 1, "sng2midi: " + cut + ": the directory is cut short\n"},
+      {"a directory", {out_}, 1, "sng2midi: " + out_ + ": Is a directory\n"},
+      {"a file that is not there among others",
+       {"-d", out_, input_, missing},
+       1,
+       "sng2midi: " + missing + ": No such file or directory\n"},
+      {"a song with a blank", {"-s", " 2", input_}, 2, numbers_error("song", "0..9 or all", " 2")},
+      {"a song with a sign", {"-s", "+3", input_}, 2, numbers_error("song", "0..9 or all", "+3")},
+      {"a list with a gap",
+       {"-s", "0,,3", input_},
+       2,
+       numbers_error("song", "0..9 or all", "0,,3")},
+      {"a channel with a blank",
+       {"-p", "5", "-c", " 3", input_},
+       2,
+       numbers_error("channel", "1..16", " 3")},
+      {"--list with a value",
+       {"--list=x", input_},
+       2,
+       "sng2midi: an option that takes no value: --list=x\n" + std::string(HINT)},
+      {"an abbreviation that is not one",
+       {"--lists", input_},
+       2,
+       "sng2midi: unknown option: --lists\n" + std::string(HINT)},
+      {"standard input twice",
+       {"-s", "0", "-o", "-", "-", "-"},
+       2,
+       "sng2midi: - (standard input) given more than once\n" + std::string(HINT)},
+      {"standard input without -o",
+       {"-d", out_, "-"},
+       2,
+       "sng2midi: standard input has no name to name files after; give -o FILE\n" +
+           std::string(HINT)},
+      {"-o with two files",
+       {"-s", "0", "-o", "x.mid", input_, missing},
+       2,
+       "sng2midi: --output takes one song or pattern, of one song file\n" + std::string(HINT)},
+      {"-o with every pattern",
+       {"-p", "all", "-s", "0", "-o", "x.mid", input_},
+       2,
+       "sng2midi: --output takes one song or pattern; " + input_ + " has 2 to export\n" + HINT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,11 +425,26 @@ TEST_F(Sng2MidiTest, HelpAndVersion) {
   EXPECT_EQ(version.out, "sng2midi (sngdump) " SNGDUMP_TEST_VERSION "\n");
 }
 
-TEST_F(Sng2MidiTest, AFileWithEverySongEmptyWritesNothing) {
+TEST_F(Sng2MidiTest, AFileWithNothingToExportWritesNothing) {
   const std::string blank = file("blank.sng", SongBuilder());
-  const ProgramResult result = run_program(kProgram, {"-d", out_, blank});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "sng2midi: " + blank + ": every song is empty; nothing written\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{}, "every song is empty"},
+      {{"-s", "all"}, "every song is empty"},
+      {{"-p", "all"}, "every pattern is empty"},
+      {{"-p", "all", "-s", "all"}, "every song and every pattern is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-d", out_, blank});
+    const ProgramResult result = run_program(kProgram, args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "sng2midi: " + blank + ": " + c.said + "; nothing written\n");
+  }
   EXPECT_TRUE(files_in(out_).empty());
 }
 

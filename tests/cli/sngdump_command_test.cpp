@@ -50,6 +50,7 @@ TEST_F(CommandTest, FailuresAndTheirStatuses) {
   const std::vector<Case> cases = {
       {"no argument", {}, 2, "", ""},
       {"missing file", {missing}, 1, "", missing + ": No such file or directory\n"},
+      {"a dash, which names a file", {"-"}, 1, "", "-: No such file or directory\n"},
       {"15 bytes", {short_file}, 1, "", short_file + " is not a KORG song file\n"},
       {"directory cut short", {cut}, 1, "\nKORG SNG file " + cut + "\n\n", ""},
   };

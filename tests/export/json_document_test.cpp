@@ -52,7 +52,7 @@ std::string blank_song(int k) {
          "      \"number\": " +
          std::to_string(k) +
          ",\n"
-         "      \"name\": \"New Song  \",\n"
+         "      \"name\": \"New Song\",\n"
          "      \"name_bytes\": \"4E657720536F6E672020\",\n"
          "      \"empty\": true,\n"
          "      \"tracks\": []\n"
@@ -62,7 +62,7 @@ std::string blank_song(int k) {
 // The same, compact.
 std::string blank_song_compact(int k) {
   return "{\"number\":" + std::to_string(k) +
-         ",\"name\":\"New Song  \",\"name_bytes\":\"4E657720536F6E672020\",\"empty\":true,"
+         ",\"name\":\"New Song\",\"name_bytes\":\"4E657720536F6E672020\",\"empty\":true,"
          "\"tracks\":[]}";
 }
 
@@ -114,7 +114,7 @@ TEST(JsonDocument, ATinyFileWhole) {
   const std::string expected =
       R"({
   "format": "sngdump-json",
-  "version": 1,
+  "version": 2,
   "file": "dir/tiny \"1\".sng",
   "header": "4B4F5247390001000000000000000000",
   "table": [)" +
@@ -127,7 +127,7 @@ TEST(JsonDocument, ATinyFileWhole) {
       "empty": false,
       "tracks": [
         {
-          "slot": 0,
+          "track": 1,
           "program": "D25",
           "volume": 200,
           "pan": "OFF",
@@ -147,7 +147,7 @@ TEST(JsonDocument, ATinyFileWhole) {
     },
     {
       "number": 1,
-      "name": "New Song  ",
+      "name": "New Song",
       "name_bytes": "4E657720536F6E672020",
       "empty": false,
       "tracks": []
@@ -161,7 +161,7 @@ TEST(JsonDocument, ATinyFileWhole) {
       "song": 0,
       "track": 1,
       "position": 3718,
-      "end": "end_of_track",
+      "ended_by": "end_of_track",
       "end_value": -2,
       "events": [
         {"bytes": "64E46078", "type": "note", "position": 100, "velocity": 100, "length": 96, "note_number": 60, "note": "C4", "tie": null, "in_bar": 1, "time": 100},
@@ -186,7 +186,7 @@ TEST(JsonDocument, ATinyFileWhole) {
       "song": 0,
       "track": 17,
       "position": 3782,
-      "end": "end_of_track",
+      "ended_by": "end_of_track",
       "end_value": 0,
       "events": [
         {"bytes": "00406B5A", "type": "tempo", "position": 0, "controller": 107, "controller_value": 90, "tempo": 120, "in_bar": 1, "time": 0}
@@ -198,7 +198,7 @@ TEST(JsonDocument, ATinyFileWhole) {
       "song": 1,
       "track": 17,
       "position": 3798,
-      "end": "extent",
+      "ended_by": "extent",
       "events": [
         {"bytes": "00600013", "type": "bar", "bar_index": 0, "bar": 1, "meter_code": 19, "meter": "4/4", "pattern_mark": 0, "pattern_number": 0, "in_bar": 1, "time": 0},
         {"bytes": "00406B3C", "type": "tempo", "position": 0, "controller": 107, "controller_value": 60, "tempo": 90, "in_bar": 1, "time": 0},
@@ -211,7 +211,7 @@ TEST(JsonDocument, ATinyFileWhole) {
       "kind": "pattern",
       "pattern": 0,
       "position": 3814,
-      "end": "unrecognised",
+      "ended_by": "unrecognised",
       "events": [
         {"bytes": "00600013", "type": "bar", "bar_index": 0, "bar": 1, "meter_code": 19, "meter": "4/4", "pattern_mark": 0, "pattern_number": 0, "in_bar": 1, "time": 0},
         {"bytes": "00E41848", "type": "note", "position": 0, "velocity": 100, "length": 24, "note_number": 36, "note": "C2", "tie": null, "in_bar": 1, "time": 0}
@@ -223,7 +223,7 @@ TEST(JsonDocument, ATinyFileWhole) {
   EXPECT_EQ(document(song, JsonStyle::indented, "dir/tiny \"1\".sng"), expected);
 }
 
-TEST(JsonDocument, CompactKeepsEachEventOnALineOfItsOwn) {
+TEST(JsonDocument, CompactIsOneLine) {
   const SongBuilder song = SongBuilder().streams(
       {{170, events({bar(1, METER_4_4), note(at(2), 60, 100, 2 * BEAT), end_track(1)})}});
   std::string songs;
@@ -233,17 +233,16 @@ TEST(JsonDocument, CompactKeepsEachEventOnALineOfItsOwn) {
   }
   EXPECT_EQ(
       document(song, JsonStyle::compact, "p.sng"),
-      "{\"format\":\"sngdump-json\",\"version\":1,\"file\":\"p.sng\","
+      "{\"format\":\"sngdump-json\",\"version\":2,\"file\":\"p.sng\","
       "\"header\":\"4B4F5247390001000000000000000000\",\"table\":[" +
           table({{256, 171}, {257, 100}}, ",") + "],\"songs\":[" + songs +
           "],\"streams\":[{\"slot\":170,\"kind\":\"pattern\",\"pattern\":0,\"position\":3718,"
-          "\"end\":\"end_of_track\",\"end_value\":1,\"events\":[\n"
+          "\"ended_by\":\"end_of_track\",\"end_value\":1,\"events\":["
           "{\"bytes\":\"00600013\",\"type\":\"bar\",\"bar_index\":0,\"bar\":1,\"meter_code\":19,"
-          "\"meter\":\"4/4\",\"pattern_mark\":0,\"pattern_number\":0,\"in_bar\":1,\"time\":0},\n"
+          "\"meter\":\"4/4\",\"pattern_mark\":0,\"pattern_number\":0,\"in_bar\":1,\"time\":0},"
           "{\"bytes\":\"60E4C078\",\"type\":\"note\",\"position\":96,\"velocity\":100,"
           "\"length\":192,\"note_number\":60,\"note\":\"C4\",\"tie\":null,\"in_bar\":1,"
-          "\"time\":96}\n"
-          "]}]}\n");
+          "\"time\":96}]}]}\n");
 }
 
 // Lines of the events the cases below use.
@@ -273,36 +272,87 @@ TEST(JsonDocument, WhereEachStreamEnds) {
       {"at its first end of track, which is not an event of it",
        SongBuilder().streams({{0, events({BAR, end_track(-1), NOTE, NOTE})}}),
        head +
-           "      \"position\": 3718,\n      \"end\": \"end_of_track\",\n"
+           "      \"position\": 3718,\n      \"ended_by\": \"end_of_track\",\n"
            "      \"end_value\": -1,\n      \"events\": [\n" +
            BAR_1 + "\n      ]\n    }\n  ]\n}\n"},
       {"at an event of an unrecognised kind",
        SongBuilder().streams({{0, events({BAR, NOTE, KIND_40, NOTE})}}),
        head +
-           "      \"position\": 3718,\n      \"end\": \"unrecognised\",\n"
+           "      \"position\": 3718,\n      \"ended_by\": \"unrecognised\",\n"
            "      \"events\": [\n" +
            BAR_1 + ",\n" + NOTE_1 + "\n      ]\n    }\n  ]\n}\n"},
       {"at the end of its extent, where the file ends too",
        SongBuilder().streams({{0, events({BAR, NOTE, NOTE, NOTE})}}),
        head +
-           "      \"position\": 3718,\n      \"end\": \"extent\",\n"
+           "      \"position\": 3718,\n      \"ended_by\": \"extent\",\n"
            "      \"events\": [\n" +
            BAR_1 + ",\n" + NOTE_1 + ",\n" + NOTE_1 + ",\n" + NOTE_1 + "\n      ]\n    }\n  ]\n}\n"},
       {"where the file ends inside the extent, two bytes into an event",
        SongBuilder().streams({{0, events({BAR, NOTE, NOTE, NOTE})}}).cut(DATA_START + 10),
        head +
-           "      \"position\": 3718,\n      \"end\": \"end_of_file\",\n"
+           "      \"position\": 3718,\n      \"ended_by\": \"end_of_file\",\n"
            "      \"events\": [\n" +
            BAR_1 + ",\n" + NOTE_1 + "\n      ]\n    }\n  ]\n}\n"},
       {"with no extent, or before the data start", below,
-       head + "      \"position\": 3718,\n      \"end\": \"extent\",\n      \"events\": []\n"
+       head + "      \"position\": 3718,\n      \"ended_by\": \"extent\",\n      \"events\": []\n"
               "    },\n    {\n      \"slot\": 1,\n      \"kind\": \"track\",\n"
               "      \"song\": 0,\n      \"track\": 2,\n      \"position\": 3462,\n"
-              "      \"end\": \"extent\",\n      \"events\": []\n    }\n  ]\n}\n"},
+              "      \"ended_by\": \"extent\",\n      \"events\": []\n    }\n  ]\n}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(streams_part(document(c.song, JsonStyle::indented, "f.sng")), c.streams);
+  }
+}
+
+// The member of a compact document that follows "name": and ends before
+// ",next".
+std::string member(const std::string& doc, const std::string& name, const std::string& next) {
+  const std::size_t from = doc.find("\"" + name + "\":") + name.size() + 3;
+  return doc.substr(from, doc.find(",\"" + next + "\":", from) - from);
+}
+
+TEST(JsonDocument, AFileNameIsTextWhereItIsValidUtf8) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "demo.sng", R"("demo.sng")"},
+      {"two-byte character", "Mein Lied \xC3\xBC.sng", "\"Mein Lied \xC3\xBC.sng\""},
+      {"four-byte character, a control, a quote", "\xF0\x9F\x8E\xB9\x01\"\x7F.sng",
+       "\"\xF0\x9F\x8E\xB9\\u0001\\\"\\u007F.sng\""},
+      {"a Latin-1 byte", "d\xE9mo.sng", R"("d\u00E9mo.sng")"},
+      {"an overlong slash", "a\xC0\xAF.sng", R"("a\u00C0\u00AF.sng")"},
+      {"a surrogate", "\xED\xA0\x80", R"("\u00ED\u00A0\u0080")"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", R"("\u00F4\u0090\u0080\u0080")"},
+      {"cut short at the end", "\xC3\xA9\xE2\x82", R"("\u00C3\u00A9\u00E2\u0082")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(member(document(SongBuilder(), JsonStyle::compact, c.name), "file", "header"),
+              c.written);
+  }
+}
+
+TEST(JsonDocument, ASongNameLosesTheBlanksThatPadItOnly) {
+  struct Case {
+    const char* stored;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"Ballad    ", R"("Ballad")"},
+      {" a b  ", R"(" a b")"},  // then the NUL that ends it
+      {"          ", R"("")"},
+      {"Night Walk", R"("Night Walk")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    SongBuilder song;
+    song.name(0, c.stored);
+    const std::string doc = document(song, JsonStyle::compact, "f.sng");
+    EXPECT_EQ(member(doc, "name", "name_bytes"), c.name);
   }
 }
 

@@ -76,6 +76,11 @@ TEST(MidiReader, EventsOfATrackWithRunningStatusSysexAndMeta) {
   EXPECT_EQ(file.tracks()[0].end_tick, 0x0FFFFFFFu + 300);
   EXPECT_EQ(file.tracks()[0].events, 11u);
   EXPECT_EQ(file.tracks()[0].end, bytes.size() - 4);
+  EXPECT_EQ(file.tracks()[0].channel_count, 1);
+  EXPECT_EQ(file.tracks()[0].channels[0], 2);
+  EXPECT_EQ(file.tracks()[0].note_on_channels, 1u << 2);
+  ASSERT_TRUE(file.tracks()[0].has_name);
+  EXPECT_EQ(std::string(file.tracks()[0].name.begin(), file.tracks()[0].name.end()), "Lead");
   EXPECT_EQ(events_of(file, 0), (std::vector<std::string>{
                                     "0: FF 03 [4C656164]",
                                     "0: 92 3C 64",
@@ -113,6 +118,26 @@ TEST(MidiReader, ChunksTracksAndTheirEnds) {
   EXPECT_EQ(file.tracks()[1].end_tick, 0u);
   EXPECT_EQ(file.tracks()[1].events, 0u);
   EXPECT_TRUE(events_of(file, 1).empty());
+
+  // What a track holds: its channels in the order of their first message,
+  // those with a note-on (a velocity of 0 is none), its first name.
+  const MidiFileBytes channels = MidiFileBuilder()
+                                     .track(MidiTrackBuilder()
+                                                .note_on(0, 5, 60, 0)
+                                                .control(0, 3, 7, 100)
+                                                .note_on(0, 3, 60, 1)
+                                                .name(0, "First")
+                                                .name(0, "Second")
+                                                .program(0, 5, 1))
+                                     .bytes();
+  const auto channels_read = MidiFile::read(channels);
+  const MidiTrackInfo& info = file_of(channels_read).tracks()[0];
+  EXPECT_EQ(info.channel_count, 2);
+  EXPECT_EQ(info.channels[0], 5);
+  EXPECT_EQ(info.channels[1], 3);
+  EXPECT_EQ(info.note_on_channels, 1u << 3);
+  EXPECT_EQ(std::string(info.name.begin(), info.name.end()), "First");
+  EXPECT_FALSE(file.tracks()[1].has_name);
 
   // A file that ends where a chunk would start has its missing tracks counted.
   const MidiFileBytes short_file = MidiFileBuilder(1, 96)

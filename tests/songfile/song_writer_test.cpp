@@ -277,7 +277,7 @@ TEST(SongNumbers, FromTheFirstGivenOrTheEmptySongsOfTheBase) {
                 {song_track_slot(9, 0), stream({bar(1, METER_4_4)})}});
   const std::vector<int> empty = empty_songs(base.bytes());
   EXPECT_EQ(empty, (std::vector<int>{1, 3, 4, 5, 6, 7, 8}));
-  EXPECT_EQ(empty_songs(SongBuilder().bytes()), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(empty_songs(blank_song_file()), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 
   struct Case {
     const char* what;

@@ -1,16 +1,20 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace sngdump::support {
 
@@ -45,33 +49,85 @@ struct Child {
   pid_t pid = -1;
   int out_fd = -1;
   int err_fd = -1;
+  int in_fd = -1;  // the write end of a pipe on its standard input
 };
 
+// Writes bytes into fd and closes it; a reader that went away ends it early,
+// without the SIGPIPE that would end the tests.
+void feed(int fd, const std::string& bytes) {
+  sigset_t pipe_signal;
+  ::sigemptyset(&pipe_signal);
+  ::sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  const timespec now{0, 0};
+  ::sigtimedwait(&pipe_signal, nullptr, &now);
+}
+
 Child start(const std::string& program, const std::vector<std::string>& args,
-            const std::string& stdout_path, long file_size_limit = -1) {
+            const RunOptions& options) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   // Close-on-exec, so that the program holds no end of its own pipes but the
   // ones it writes to: a reader that closes its end must be the last one.
-  if (stdout_path.empty() && ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (options.terminal) {
+    out_pipe[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (out_pipe[0] < 0 || ::grantpt(out_pipe[0]) != 0 || ::unlockpt(out_pipe[0]) != 0) {
+      throw std::runtime_error("pty");
+    }
+    // Opened here, so that the terminal has its program's end from the start.
+    out_pipe[1] = ::open(::ptsname(out_pipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (out_pipe[1] < 0) throw std::runtime_error("pty");
+  } else if (options.stdout_path.empty() && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe");
+  }
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  int in_pipe[2] = {-1, -1};
+  if (options.stdin_pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    if (stdout_path.empty()) {
+    if (options.terminal || options.stdout_path.empty()) {
       ::dup2(out_pipe[1], STDOUT_FILENO);
     } else {
-      const int fd = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int flags = O_WRONLY | O_CREAT | (options.append ? O_APPEND : O_TRUNC);
+      const int fd = ::open(options.stdout_path.c_str(), flags, 0644);
       if (fd < 0) ::_exit(127);
       ::dup2(fd, STDOUT_FILENO);
     }
+    if (options.stdin_pipe) ::dup2(in_pipe[0], STDIN_FILENO);
+    if (!options.stdin_path.empty()) {
+      const int fd = ::open(options.stdin_path.c_str(), O_RDONLY);
+      if (fd < 0) ::_exit(127);
+      ::dup2(fd, STDIN_FILENO);
+    }
     ::dup2(err_pipe[1], STDERR_FILENO);
-    if (file_size_limit >= 0) {
-      // Writes past the limit fail with EFBIG instead of killing the program.
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{static_cast<rlim_t>(file_size_limit),
-                         static_cast<rlim_t>(file_size_limit)};
+    // A program ended by a signal leaves no core file in the test's directory.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (options.file_size_limit >= 0) {
+      // Unless the signal is asked for, writes past the limit fail with EFBIG
+      // instead of killing the program.
+      ::signal(SIGXFSZ, options.file_size_signal ? SIG_DFL : SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.address_space_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                         static_cast<rlim_t>(options.address_space_limit)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.user >= 0) {
+      const auto id = static_cast<uid_t>(options.user);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -82,7 +138,8 @@ Child start(const std::string& program, const std::vector<std::string>& args,
   }
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  return {pid, out_pipe[0], err_pipe[0]};
+  if (in_pipe[0] >= 0) ::close(in_pipe[0]);
+  return {pid, out_pipe[0], err_pipe[0], in_pipe[1]};
 }
 
 // Waits for the child and fills in its status and peak memory.
@@ -98,26 +155,31 @@ void finish(pid_t pid, ProgramResult& result) {
 }  // namespace
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& stdout_path) {
-  const Child child = start(program, args, stdout_path);
+                          const RunOptions& options) {
+  const Child child = start(program, args, options);
+  std::thread feeder;
+  if (options.stdin_pipe) feeder = std::thread(feed, child.in_fd, *options.stdin_pipe);
+  if (options.while_running) options.while_running(child.pid);
   ProgramResult result;
   drain(child.out_fd, child.err_fd, result.out, result.err);
   finish(child.pid, result);
+  if (feeder.joinable()) feeder.join();
   return result;
+}
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& stdout_path) {
+  return run_program(program, args, RunOptions{.stdout_path = stdout_path});
 }
 
 ProgramResult run_program_with_file_size_limit(const std::string& program,
                                                const std::vector<std::string>& args, long bytes) {
-  const Child child = start(program, args, "", bytes);
-  ProgramResult result;
-  drain(child.out_fd, child.err_fd, result.out, result.err);
-  finish(child.pid, result);
-  return result;
+  return run_program(program, args, RunOptions{.file_size_limit = bytes});
 }
 
 ProgramResult run_program_closing_after_first_line(const std::string& program,
                                                    const std::vector<std::string>& args) {
-  const Child child = start(program, args, "");
+  const Child child = start(program, args, RunOptions{});
   ProgramResult result;
   char buffer[4096];
   while (result.out.find('\n') == std::string::npos) {

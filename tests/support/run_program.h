@@ -2,10 +2,25 @@
 // standard output and error, and the exit status.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace sngdump::support {
+
+// True when the programs are built with AddressSanitizer, as the tests are.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool SANITIZED = true;
+#else
+inline constexpr bool SANITIZED = false;
+#endif
+#else
+inline constexpr bool SANITIZED = false;
+#endif
 
 struct ProgramResult {
   int status = -1;        // exit status, or 128 + signal number
@@ -18,6 +33,26 @@ struct ProgramResult {
 // when it is not empty, else it is captured.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::string& stdout_path = "");
+
+// How the program is started, beyond its arguments.
+struct RunOptions {
+  std::string stdin_path{};                 // standard input from this file; empty: the test's own
+  std::optional<std::string> stdin_pipe{};  // else standard input a pipe that gives these bytes
+  std::string stdout_path{};                // standard output into this file; empty: captured
+  bool append = false;            // stdout_path opened as >> opens it: kept, written at its end
+  bool terminal = false;          // standard output a terminal (a pty); what it shows is captured
+  long file_size_limit = -1;      // bytes a written file may reach; -1: no limit
+  bool file_size_signal = false;  // past the limit SIGXFSZ is sent, not ignored
+  long address_space_limit = -1;  // bytes of address space; -1: no limit
+  int user = -1;                  // run as this user and group id (the test is root)
+  // Called with the child's process id once it runs; the result is collected
+  // after it returns.
+  std::function<void(int pid)> while_running{};
+};
+
+// Runs program with the given arguments as options say.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const RunOptions& options);
 
 // Runs program as run_program does, with the size of any file it writes
 // limited to bytes, as on a disk that is almost full: writes past it fail.

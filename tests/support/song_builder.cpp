@@ -237,7 +237,8 @@ Bytes demo_song_file() {
               .ctrlfilter = 0x80,
               .channel = 2});
 
-  // Song 5, "Ballad", padded with blanks: three bars of 6/8 on pattern 7.
+  // Song 5, "Ballad", padded with blanks: three bars of 6/8, the melody on
+  // track 1 and the drums of pattern 7 on track 10.
   song.name(5, "Ballad    ");
   song.setup(5, 0,
              {.program = 5,
@@ -251,6 +252,14 @@ Bytes demo_song_file() {
               .top_velocity = 120,
               .bottom_velocity = 10,
               .channel = 4});
+  song.setup(5, 9,
+             {.program = 129,
+              .volume = 100,
+              .pan = 17,
+              .send_levels = 0x31,
+              .top_key = 81,
+              .bottom_key = 35,
+              .channel = 9});
 
   song.streams({
       // Night Walk, track 1: the melody, with sustain, bends and aftertouch.
@@ -344,21 +353,29 @@ Bytes demo_song_file() {
                                    bar(1, METER_3_4),
                                    tempo(144),
                                })},
-      // Ballad, track 1: the melody in eighths over pattern 7.
+      // Ballad, track 1: the melody in eighths.
       {song_track_slot(5, 0), stream({
                                   tempo(66),
-                                  bar(1, METER_6_8, PATTERN, 7),
+                                  bar(1, METER_6_8),
                                   note(at(1), E4, 70, 40),
                                   note(at(1, EIGHTH), G4, 64, 40),
                                   note(at(2), H4, 76, BEAT + 40),
                                   note(at(3, EIGHTH), A4, 60, 40),
-                                  bar(2, METER_6_8, PATTERN_ALSO, 7),
+                                  bar(2, METER_6_8),
                                   note(at(1), G4, 70, BEAT + 40),
                                   note(at(2, EIGHTH), FS4, 64, 40),
                                   note(at(3), E4, 70, TIE_SHORT),
                                   bar(3, METER_6_8),
                                   aftertouch(at(1), 20),
                                   aftertouch(at(2), 0),
+                              })},
+      // Ballad, track 10: the drums, on pattern 7 for two bars, then a crash.
+      {song_track_slot(5, 9), stream({
+                                  bar(1, METER_6_8, PATTERN, 7),
+                                  program(at(1), 0x201),
+                                  bar(2, METER_6_8, PATTERN_ALSO, 7),
+                                  bar(3, METER_6_8),
+                                  note(at(1), CS3, 96, EIGHTH),
                               })},
       // Pattern 0: one bar of 4/4, kick, snare and eighth hi-hats.
       {FIRST_PATTERN_SLOT + 0, stream({

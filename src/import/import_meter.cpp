@@ -1,0 +1,133 @@
+#include <sngdump/import/import_meter.h>
+
+#include <algorithm>
+
+namespace sngdump {
+
+namespace {
+
+constexpr std::uint32_t QUARTER = 96;
+constexpr std::uint32_t EIGHTH = 48;
+constexpr std::uint32_t SIXTEENTH = 24;
+constexpr int MAX_QUARTERS = 9;
+constexpr int MAX_EIGHTHS = 16;
+constexpr int MAX_SIXTEENTHS = 16;
+constexpr std::uint8_t CODE_QUARTERS = 15;
+constexpr std::uint8_t CODE_EIGHTHS = 31;
+constexpr std::uint8_t CODE_SIXTEENTHS = 47;
+// 16 * 255 is below 2^12: a denominator of 2^12 or finer never divides it.
+constexpr std::uint8_t FINEST_POWER = 11;
+
+bool is_file_meter(BarMeter m) {
+  if (m.numerator < 1) return false;
+  if (m.denominator == 4) return m.numerator <= MAX_QUARTERS;
+  return m.numerator <= (m.denominator == 8 ? MAX_EIGHTHS : MAX_SIXTEENTHS);
+}
+
+BarMeter meter(std::uint32_t numerator, std::uint8_t denominator) {
+  return BarMeter{static_cast<std::uint16_t>(numerator), denominator};
+}
+
+constexpr int WORD_BITS = 64;
+
+bool bit(const std::vector<std::uint64_t>& bits, std::uint32_t i) {
+  return ((bits[i / WORD_BITS] >> (i % WORD_BITS)) & 1u) != 0;
+}
+
+}  // namespace
+
+std::optional<BarMeter> bar_meter_of(std::uint8_t numerator, std::uint8_t power) {
+  if (numerator == 0) return std::nullopt;
+  BarMeter written;
+  if (power <= 1) {
+    written = meter(static_cast<std::uint32_t>(numerator) << (2 - power), 4);
+  } else if (power <= 4) {
+    written = meter(numerator, static_cast<std::uint8_t>(1u << power));
+  } else {
+    const std::uint32_t sixteenths = 16u * numerator;
+    if (power > FINEST_POWER || sixteenths % (1u << power) != 0) return std::nullopt;
+    written = meter(sixteenths >> power, 16);
+  }
+  if (is_file_meter(written)) return written;
+  const std::uint32_t ticks = written.ticks();
+  if (ticks % QUARTER == 0 && ticks / QUARTER <= MAX_QUARTERS) return meter(ticks / QUARTER, 4);
+  if (ticks % EIGHTH == 0 && ticks / EIGHTH <= MAX_EIGHTHS) return meter(ticks / EIGHTH, 8);
+  if (ticks % SIXTEENTH == 0 && ticks / SIXTEENTH <= MAX_SIXTEENTHS) {
+    return meter(ticks / SIXTEENTH, 16);
+  }
+  return written;  // a run of bars of the file's meters
+}
+
+std::optional<std::uint8_t> meter_code_of(BarMeter m) {
+  if (!is_file_meter(m)) return std::nullopt;
+  const std::uint8_t first = m.denominator == 4   ? CODE_QUARTERS
+                             : m.denominator == 8 ? CODE_EIGHTHS
+                                                  : CODE_SIXTEENTHS;
+  return static_cast<std::uint8_t>(first + m.numerator);
+}
+
+void SplitMarks::reset(std::uint32_t bar_ticks) {
+  size_ = bar_ticks > TIE_NOTE_POSITION ? bar_ticks - TIE_NOTE_POSITION : 0;
+  const std::size_t words = (size_ + WORD_BITS - 1) / WORD_BITS;
+  any_.assign(words, 0);
+  notes_.assign(words, 0);
+}
+
+void SplitMarks::mark(std::uint32_t position, bool note) {
+  if (position < TIE_NOTE_POSITION) return;
+  const std::uint32_t i = position - TIE_NOTE_POSITION;
+  if (i >= size_) return;
+  const std::uint64_t one = std::uint64_t{1} << (i % WORD_BITS);
+  any_[i / WORD_BITS] |= one;
+  if (note) notes_[i / WORD_BITS] |= one;
+}
+
+bool SplitMarks::forces(std::uint32_t offset, std::uint32_t length) const {
+  if (length <= LONGEST_UNSPLIT_BAR) return false;
+  // Relative to position 510 of the whole bar: the note mark at offset, any
+  // mark from offset + 2 up to the part's end.
+  if (offset < size_ && bit(notes_, offset)) return true;
+  const std::uint32_t first = offset + (FIRST_POSITION_PAST - TIE_NOTE_POSITION);
+  const std::uint32_t last = std::min(offset + length - TIE_NOTE_POSITION, size_);
+  for (std::uint32_t i = first; i < last;) {
+    if (i % WORD_BITS == 0 && i + WORD_BITS <= last) {
+      if (any_[i / WORD_BITS] != 0) return true;
+      i += WORD_BITS;
+      continue;
+    }
+    if (bit(any_, i)) return true;
+    ++i;
+  }
+  return false;
+}
+
+namespace {
+
+void store_part(BarMeter m, std::uint32_t offset, const SplitMarks* marks,
+                std::vector<StoredBar>& out) {
+  const std::optional<std::uint8_t> code = meter_code_of(m);
+  const std::uint32_t ticks = m.ticks();
+  if (code && !(marks != nullptr && marks->forces(offset, ticks))) {
+    out.push_back({offset, ticks, *code});
+    return;
+  }
+  const auto first = static_cast<std::uint16_t>((m.numerator + 1) / 2);
+  const auto second = static_cast<std::uint16_t>(m.numerator / 2);
+  store_part({first, m.denominator}, offset, marks, out);
+  store_part({second, m.denominator}, offset + first * m.unit(), marks, out);
+}
+
+}  // namespace
+
+void store_bar(BarMeter m, const SplitMarks* marks, std::vector<StoredBar>& out) {
+  store_part(m, 0, marks, out);
+}
+
+std::uint32_t stored_bars_without_events(BarMeter m) {
+  if (meter_code_of(m)) return 1;
+  return stored_bars_without_events(
+             {static_cast<std::uint16_t>((m.numerator + 1) / 2), m.denominator}) +
+         stored_bars_without_events({static_cast<std::uint16_t>(m.numerator / 2), m.denominator});
+}
+
+}  // namespace sngdump

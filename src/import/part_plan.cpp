@@ -1,0 +1,196 @@
+#include <sngdump/import/part_plan.h>
+
+#include <algorithm>
+
+#include <sngdump/midi/midi_writer.h>
+
+namespace sngdump {
+
+namespace {
+
+constexpr char NAMED_TRACK_PREFIX[] = "TRACK ";
+constexpr std::size_t NAMED_TRACK_PREFIX_SIZE = sizeof(NAMED_TRACK_PREFIX) - 1;
+constexpr std::uint8_t FIRST_PRINTABLE = 0x20;
+constexpr std::uint8_t LAST_PRINTABLE = 0x7E;
+constexpr char BLANK = ' ';
+constexpr char NOT_PRINTABLE = '?';
+constexpr char STANDARD_INPUT[] = "-";
+constexpr char STANDARD_INPUT_NAME[] = "MIDI";
+constexpr char PIECE_MARK = '#';
+
+bool has_note_on(const MidiTrackInfo& track, std::uint8_t channel) {
+  return ((track.note_on_channels >> channel) & 1u) != 0;
+}
+
+std::optional<int> slot_asked(const MidiTrackInfo& track) {
+  if (!track.has_name) return std::nullopt;
+  return named_track_slot(track.name);
+}
+
+// Parts by channel alone: each channel's messages in one part, the channels
+// in the order of their first message in the file.
+PartPlan plan_by_channel(std::span<const MidiTrackInfo> tracks) {
+  PartPlan plan;
+  plan.by_channel = true;
+  std::array<std::int8_t, MIDI_CHANNELS> part_of_channel;
+  part_of_channel.fill(NO_PART);
+  for (std::uint32_t t = 0; t < tracks.size(); ++t) {
+    for (std::uint8_t i = 0; i < tracks[t].channel_count; ++i) {
+      const std::uint8_t c = tracks[t].channels[i];
+      if (part_of_channel[c] == NO_PART) {
+        part_of_channel[c] = static_cast<std::int8_t>(plan.parts.size());
+        plan.parts.push_back({c, static_cast<int>(plan.parts.size()), {}});
+      }
+      plan.parts[static_cast<std::size_t>(part_of_channel[c])].tracks.push_back(t);
+    }
+  }
+  plan.part_of.assign(tracks.size(), part_of_channel);
+  return plan;
+}
+
+}  // namespace
+
+std::optional<int> named_track_slot(std::span<const std::uint8_t> name) {
+  if (name.size() < NAMED_TRACK_PREFIX_SIZE + 1 || name.size() > NAMED_TRACK_PREFIX_SIZE + 2) {
+    return std::nullopt;
+  }
+  if (!std::equal(name.begin(), name.begin() + NAMED_TRACK_PREFIX_SIZE, NAMED_TRACK_PREFIX)) {
+    return std::nullopt;
+  }
+  const auto digits = name.subspan(NAMED_TRACK_PREFIX_SIZE);
+  if (digits[0] < '1' || digits[0] > '9') return std::nullopt;  // no leading zero or blank
+  int n = 0;
+  for (const std::uint8_t d : digits) {
+    if (d < '0' || d > '9') return std::nullopt;
+    n = n * 10 + (d - '0');
+  }
+  if (n > TRACK_SLOTS_PER_SONG - 1) return std::nullopt;
+  return n - 1;
+}
+
+PartPlan plan_parts(std::span<const MidiTrackInfo> tracks) {
+  // Parts per track, in part order, each with the track it comes from.
+  struct TrackPart {
+    std::uint32_t track;
+    std::uint8_t channel;
+    int joins = -1;  // the part it joins
+  };
+  std::vector<TrackPart> parts;
+  for (std::uint32_t t = 0; t < tracks.size(); ++t) {
+    for (std::uint8_t i = 0; i < tracks[t].channel_count; ++i) {
+      parts.push_back({t, tracks[t].channels[i]});
+    }
+  }
+  std::size_t remaining = parts.size();
+  for (TrackPart& p : parts) {
+    const MidiTrackInfo& own = tracks[p.track];
+    if (has_note_on(own, p.channel) || slot_asked(own)) continue;
+    for (std::size_t q = 0; q < parts.size(); ++q) {
+      if (parts[q].track != p.track && parts[q].channel == p.channel &&
+          has_note_on(tracks[parts[q].track], p.channel)) {
+        p.joins = static_cast<int>(q);
+        --remaining;
+        break;
+      }
+    }
+  }
+  if (remaining > static_cast<std::size_t>(MIDI_CHANNELS)) return plan_by_channel(tracks);
+
+  PartPlan plan;
+  plan.part_of.resize(tracks.size());
+  for (auto& channels : plan.part_of) channels.fill(NO_PART);
+  std::vector<int> index_of(parts.size(), -1);
+  std::vector<std::uint32_t> origin;  // the track each part of the plan comes from
+  for (std::size_t q = 0; q < parts.size(); ++q) {
+    if (parts[q].joins >= 0) continue;
+    index_of[q] = static_cast<int>(plan.parts.size());
+    plan.parts.push_back({parts[q].channel, -1, {parts[q].track}});
+    origin.push_back(parts[q].track);
+  }
+  for (std::size_t q = 0; q < parts.size(); ++q) {
+    const int index = index_of[parts[q].joins >= 0 ? static_cast<std::size_t>(parts[q].joins) : q];
+    plan.part_of[parts[q].track][parts[q].channel] = static_cast<std::int8_t>(index);
+    if (parts[q].joins >= 0) {
+      auto& sources = plan.parts[static_cast<std::size_t>(index)].tracks;
+      if (std::find(sources.begin(), sources.end(), parts[q].track) == sources.end()) {
+        sources.insert(std::upper_bound(sources.begin(), sources.end(), parts[q].track),
+                       parts[q].track);
+      }
+    }
+  }
+
+  // Slots: first the parts of tracks named "TRACK n", then the lowest free.
+  std::array<bool, MIDI_CHANNELS> taken{};
+  for (std::size_t i = 0; i < plan.parts.size(); ++i) {
+    Part& part = plan.parts[i];
+    const std::optional<int> asked = slot_asked(tracks[origin[i]]);
+    if (asked && !taken[static_cast<std::size_t>(*asked)]) {
+      part.slot = *asked;
+      taken[static_cast<std::size_t>(*asked)] = true;
+    }
+  }
+  std::size_t next_free = 0;
+  for (Part& part : plan.parts) {
+    if (part.slot >= 0) continue;
+    while (taken[next_free]) ++next_free;
+    part.slot = static_cast<int>(next_free);
+    taken[next_free] = true;
+  }
+  return plan;
+}
+
+StoredName stored_name(std::span<const std::uint8_t> text) {
+  StoredName name;
+  name.fill(static_cast<std::uint8_t>(BLANK));
+  const std::size_t length = std::min(text.size(), name.size());
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::uint8_t b = text[i];
+    name[i] =
+        b >= FIRST_PRINTABLE && b <= LAST_PRINTABLE ? b : static_cast<std::uint8_t>(NOT_PRINTABLE);
+  }
+  return name;
+}
+
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The file name without its folder and its extension (from the last dot; a
+// name whose only dot is its first character keeps it).
+std::string_view file_stem(std::string_view file_name) {
+  const std::size_t slash = file_name.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
+  return base;
+}
+
+}  // namespace
+
+StoredName imported_song_name(const std::optional<std::string>& given,
+                              const MidiTrackInfo* first_track, std::string_view file_name) {
+  if (given) return stored_name(bytes_of(*given));
+  if (first_track != nullptr && first_track->has_name &&
+      std::any_of(first_track->name.begin(), first_track->name.end(),
+                  [](std::uint8_t b) { return b != BLANK; })) {
+    return stored_name(first_track->name);
+  }
+  if (file_name == STANDARD_INPUT) return stored_name(bytes_of(STANDARD_INPUT_NAME));
+  const std::string_view stem = file_stem(file_name);
+  return stored_name(bytes_of(stem.empty() ? std::string_view(STANDARD_INPUT_NAME) : stem));
+}
+
+StoredName piece_name(const StoredName& name, std::size_t piece) {
+  if (piece == 0) return name;
+  std::size_t length = name.size();
+  while (length > 0 && name[length - 1] == BLANK) --length;
+  const std::string mark = PIECE_MARK + std::to_string(piece + 1);
+  length = std::min(length, name.size() - std::min(mark.size(), name.size()));
+  std::string text(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length));
+  text += mark;
+  return stored_name(bytes_of(text));
+}
+
+}  // namespace sngdump

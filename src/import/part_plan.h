@@ -1,0 +1,72 @@
+// Where the channel messages of a MIDI file go: parts, their track slots, and
+// the song's name.
+//
+// A part is the channel messages of one MIDI track on one channel, ordered by
+// track, then by the first message of that channel within the track. A part
+// without a note-on, in a track not named "TRACK n", joins the first part of
+// another track on its channel that has note-ons (a track that sets up every
+// channel, a drum kit spread over several tracks). When more than 16 parts
+// remain, parts are made by channel alone, ordered by each channel's first
+// message in the file. Per track, a part of a track named "TRACK n" (n = 1..16
+// written as sng2midi writes it) takes slot n - 1 when it is still free; every
+// other part then takes the lowest free slot.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sngdump/midi/midi_reader.h>
+#include <sngdump/songfile/layout.h>
+
+namespace sngdump {
+
+inline constexpr int MIDI_CHANNELS = 16;
+
+// The slot (n - 1) that a track named exactly "TRACK n", n = 1..16 with no
+// leading zero or blank, asks for; none for any other name.
+std::optional<int> named_track_slot(std::span<const std::uint8_t> name);
+
+struct Part {
+  std::uint8_t channel = 0;
+  int slot = 0;
+  // The tracks its messages come from, in file order.
+  std::vector<std::uint32_t> tracks;
+};
+
+// No part: a track's channel that has no messages.
+inline constexpr std::int8_t NO_PART = -1;
+
+struct PartPlan {
+  // The parts in part order, at most 16.
+  std::vector<Part> parts;
+  // For each track and channel, the index of the part its messages belong to.
+  std::vector<std::array<std::int8_t, MIDI_CHANNELS>> part_of;
+  // True when parts were made by channel alone.
+  bool by_channel = false;
+};
+
+// The parts of a file's tracks, from what reading them found.
+PartPlan plan_parts(std::span<const MidiTrackInfo> tracks);
+
+// The stored form of a song name: each byte outside 0x20..0x7E as '?', cut to
+// 10 bytes and padded with blanks.
+using StoredName = std::array<std::uint8_t, SONG_NAME_SIZE>;
+StoredName stored_name(std::span<const std::uint8_t> text);
+
+// The name of a song made from a MIDI file: the name given; else the first
+// track name of its first track when that holds anything but blanks; else the
+// file name without its folder and extension ("MIDI" for standard input, "-").
+StoredName imported_song_name(const std::optional<std::string>& given,
+                              const MidiTrackInfo* first_track, std::string_view file_name);
+
+// The name of piece i (from 0) of a song split into several: the song's own
+// for the first; then the name without its padding, cut so that "#" and i + 1
+// follow it within 10 bytes ("Long#2").
+StoredName piece_name(const StoredName& name, std::size_t piece);
+
+}  // namespace sngdump

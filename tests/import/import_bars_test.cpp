@@ -1,0 +1,182 @@
+// Time and bars: song time from MIDI ticks, the meters time signatures give,
+// bars split to fit, the song's last bar, and songs of more than 512 bars.
+#include <algorithm>
+
+#include "import_test.h"
+
+namespace sngdump::import_test {
+namespace {
+
+constexpr int C4 = 60;
+
+TEST(ImportTime, TicksRoundToTheNearestSongTickHalvesUp) {
+  struct Case {
+    std::uint16_t division;
+    std::uint64_t tick;
+    std::uint16_t position;
+  };
+  const std::vector<Case> cases = {
+      {96, 95, 95}, {120, 1, 1},    {120, 119, 95}, {120, 118, 94}, {480, 2, 0},
+      {480, 3, 1},  {480, 477, 95}, {1000, 5, 0},   {1000, 6, 1},   {1000, 994, 95},
+      {192, 1, 1},  {192, 3, 2},    {64, 1, 2},     {64, 3, 5},  // halves go up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.division << " " << c.tick);
+    MidiTrackBuilder track;
+    track.control(c.tick, 0, 1, 64).end(c.division);
+    const ImportedSong made = song(MidiFileBuilder(1, c.division).track(track).bytes());
+    EXPECT_EQ(slot(made, 0), hex({bar(0), SequenceEvent::control(c.position, 1, 64), end()}));
+  }
+}
+
+// The bar events of slot 16 for a song of the given conductor track and a
+// part that holds a note at 0 and ends at end.
+std::string bars_of(MidiTrackBuilder conductor, std::uint64_t end, ImportCounts* counts = nullptr) {
+  MidiTrackBuilder part;
+  part.note(0, 10, 0, C4, 100).end(end);
+  const ImportedSong made = song(MidiFileBuilder().track(conductor).track(part).bytes());
+  if (counts != nullptr) *counts = made.counts;
+  return slot(made, 16);
+}
+
+TEST(ImportBars, MetersKeptMappedSplitAndLeftOut) {
+  struct Case {
+    const char* name;
+    int numerator, power;
+    std::uint64_t end;  // two bars of the meter
+    std::string bars;
+    std::uint64_t left_out;
+  };
+  const std::vector<Case> cases = {
+      {"3/4 kept", 3, 2, 576, hex({bar(0, M3_4), bar(1, M3_4), end()}), 0},
+      {"6/8 kept", 6, 3, 576, hex({bar(0, M6_8), bar(1, M6_8), end()}), 0},
+      {"12/8 kept with nothing near its end", 12, 3, 1152,
+       hex({bar(0, M12_8), bar(1, M12_8), end()}), 0},
+      {"3/16 kept", 3, 4, 144, hex({bar(0, M3_16), bar(1, M3_16), end()}), 0},
+      {"2/2 as 4/4", 2, 1, 768, hex({bar(0), bar(1), end()}), 0},
+      {"3/2 as 6/4", 3, 1, 1152, hex({bar(0, M6_4), bar(1, M6_4), end()}), 0},
+      {"4/2 as 8/4", 4, 1, 1536, hex({bar(0, M8_4), bar(1, M8_4), end()}), 0},
+      {"18/8 as 9/4", 18, 3, 1728, hex({bar(0, M9_4), bar(1, M9_4), end()}), 0},
+      {"6/32 as 3/16", 6, 5, 144, hex({bar(0, M3_16), bar(1, M3_16), end()}), 0},
+      {"12/64 as 3/16", 12, 6, 144, hex({bar(0, M3_16), bar(1, M3_16), end()}), 0},
+      {"10/4 as 5/4 + 5/4", 10, 2, 1920,
+       hex({bar(0, M5_4), bar(1, M5_4), bar(2, M5_4), bar(3, M5_4), end()}), 0},
+      {"17/16 as 9/16 + 8/16", 17, 4, 816,
+       hex({bar(0, 56), bar(1, 55), bar(2, 56), bar(3, 55), end()}), 0},
+      {"3/1 as 12/4, 6/4 + 6/4", 3, 0, 1152, hex({bar(0, M6_4), bar(1, M6_4), end()}), 0},
+      {"0/4 left out", 0, 2, 768, hex({bar(0), bar(1), end()}), 1},
+      {"5/32 left out", 5, 5, 768, hex({bar(0), bar(1), end()}), 1},
+      {"a denominator of 2^40 left out", 1, 40, 768, hex({bar(0), bar(1), end()}), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrackBuilder conductor;
+    conductor.time_signature(0, c.numerator, c.power).end(0);
+    ImportCounts counts;
+    EXPECT_EQ(bars_of(conductor, c.end, &counts), c.bars);
+    EXPECT_EQ(counts[ImportCount::TIME_SIGNATURES_LEFT_OUT], c.left_out);
+  }
+  // A time signature of fewer than two bytes is left out too.
+  MidiTrackBuilder short_one;
+  short_one.meta(0, 0x58, {3}).end(0);
+  ImportCounts counts;
+  EXPECT_EQ(bars_of(short_one, 768, &counts), hex({bar(0), bar(1), end()}));
+  EXPECT_EQ(counts.summary(), "1 time signature left out");
+}
+
+TEST(ImportBars, TimeSignaturesTakeEffectAtTheNextBarStart) {
+  MidiTrackBuilder conductor;
+  conductor.time_signature(0, 2, 2)
+      .time_signature(100, 3, 2)  // inside bar 0: from bar 1
+      .time_signature(480, 6, 3)  // at bar 2's start, with 4/4 before it at the same time:
+      .time_signature(480, 4, 2)  // the last one wins
+      .time_signature(900, 3, 2)  // inside bar 3 (864..1248): from bar 4
+      .end(900);
+  EXPECT_EQ(bars_of(conductor, 1248 + 288),
+            hex({bar(0, M2_4), bar(1, M3_4), bar(2), bar(3), bar(4, M3_4), end()}));
+}
+
+TEST(ImportBars, LongBarsSplitWhereAnEventNeedsIt) {
+  struct Case {
+    const char* name;
+    int numerator, power;
+    std::uint64_t tick;
+    bool note;
+    std::string slot0;
+  };
+  const std::vector<Case> cases = {
+      {"12/8 with a note on its last eighth: 6/8 + 6/8", 12, 3, 528, true,
+       hex({bar(0, M6_8), bar(1, M6_8), note(240, 100, 48, C4), end()})},
+      {"12/8 with a note at 509 stays whole", 12, 3, 509, true,
+       hex({bar(0, M12_8), note(509, 100, 48, C4), end()})},
+      {"12/8 with a note at 510 splits", 12, 3, 510, true,
+       hex({bar(0, M6_8), bar(1, M6_8), note(222, 100, 48, C4), end()})},
+      {"12/8 with a controller at 510 stays whole", 12, 3, 510, false,
+       hex({bar(0, M12_8), SequenceEvent::control(510, 1, 1), end()})},
+      {"9/4 with a controller at 600: 5/4 + 4/4", 9, 2, 600, false,
+       hex({bar(0, M5_4), bar(1), SequenceEvent::control(120, 1, 1), end()})},
+      {"6/4 with an event at 511 stays whole", 6, 2, 511, false,
+       hex({bar(0, M6_4), SequenceEvent::control(511, 1, 1), end()})},
+      {"11/4 as 6/4 + 5/4, the 6/4 split again", 11, 2, 520, false,
+       hex({bar(0, M3_4), bar(1, M3_4), SequenceEvent::control(232, 1, 1), bar(2, M5_4), end()})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrackBuilder track;
+    track.time_signature(0, c.numerator, c.power);
+    if (c.note) {
+      track.note(c.tick, c.tick + 48, 0, C4, 100);
+    } else {
+      track.control(c.tick, 0, 1, 1);
+    }
+    const std::uint64_t bar_ticks = static_cast<std::uint64_t>(c.numerator) * 384 >> c.power;
+    track.end(std::max(bar_ticks, c.tick + 48));
+    EXPECT_EQ(slot(song(MidiFileBuilder().track(track).bytes()), 0), c.slot0);
+  }
+}
+
+TEST(ImportBars, TheSongEndsWithTheBarThatHoldsItsLastTime) {
+  struct Case {
+    const char* name;
+    std::uint64_t part_end, conductor_end, tempo_at;
+    std::string bars;
+  };
+  const std::vector<Case> cases = {
+      {"an end at a bar's start belongs to the bar before", 768, 0, 0,
+       hex({bar(0), bar(1), end()})},
+      {"one tick later takes a bar more", 769, 0, 0, hex({bar(0), bar(1), bar(2), end()})},
+      {"a conductor's end does not count", 384, 2000, 0, hex({bar(0), end()})},
+      {"its tempos do", 384, 2000, 768,
+       hex({bar(0), bar(1), bar(2), SequenceEvent::tempo(0, 120), end()})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrackBuilder conductor;
+    if (c.tempo_at > 0) conductor.tempo(c.tempo_at, 500000);
+    conductor.end(c.conductor_end);
+    EXPECT_EQ(bars_of(conductor, c.part_end), c.bars);
+  }
+}
+
+// What is stored at a time t takes the song to t + 1; what a program change
+// uses up does not.
+TEST(ImportBars, StoredEventsReachIntoTheirBar) {
+  MidiTrackBuilder kept;
+  kept.note(0, 10, 0, C4, 100).control(768, 0, 0, 1).end(768);
+  EXPECT_EQ(
+      slot(song(MidiFileBuilder().track(kept).bytes()), 0),
+      hex({bar(0), note(0, 100, 10, C4), bar(1), bar(2), SequenceEvent::control(0, 0, 1), end()}));
+  MidiTrackBuilder used_up;
+  used_up.note(0, 10, 0, C4, 100).control(768, 0, 0, 2).program(768, 0, 8).end(768);
+  const ImportedSong made = song(MidiFileBuilder().track(used_up).bytes());
+  EXPECT_EQ(slot(made, 16), hex({bar(0), bar(1), end()}));
+  EXPECT_EQ(made.counts.summary(), "1 program with no name left out");
+  // A note of no length at a bar's start is in the song too.
+  MidiTrackBuilder short_note;
+  short_note.note(0, 10, 0, C4, 100).note(768, 768, 0, C4, 100).end(768);
+  EXPECT_EQ(slot(song(MidiFileBuilder().track(short_note).bytes()), 0),
+            hex({bar(0), note(0, 100, 10, C4), bar(1), bar(2), note(0, 100, 0, C4), end()}));
+}
+
+}  // namespace
+}  // namespace sngdump::import_test

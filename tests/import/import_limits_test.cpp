@@ -1,0 +1,117 @@
+// What a hostile MIDI file can do: huge times, many tracks, many time
+// signatures, more events than a song file holds. Each stays bounded, and
+// with a cut or a split the result fits a song file or is refused.
+#include "import_test.h"
+
+namespace sngdump::import_test {
+namespace {
+
+constexpr std::uint64_t LONGEST_DELTA = 0x0FFFFFFF;
+
+TEST(ImportLimits, TheLongestDeltaTimeInEveryEvent) {
+  // At one tick a beat, each delta is 2^28 - 1 beats.
+  constexpr int NOTES = 1000;
+  MidiTrackBuilder track(true);
+  std::uint64_t tick = 0;
+  for (int i = 0; i < NOTES; ++i) {
+    track.note_on(tick, 0, 60, 100);
+    tick += LONGEST_DELTA;
+    track.note_off(tick, 0, 60);
+    tick += LONGEST_DELTA;
+  }
+  track.end(tick);
+  const MidiFileBytes file = MidiFileBuilder(1, 1).track(track).bytes();
+  const std::uint64_t bars = (tick * 96 + 383) / 384;
+
+  const ImportResult refused = run(file);
+  ASSERT_TRUE(refused.refusal);
+  EXPECT_EQ(refused.refusal->reason, ImportRefusal::Reason::TOO_MANY_BARS);
+  EXPECT_EQ(refused.refusal->bars, bars);
+
+  const ImportResult split = run(file, LongSong::SPLIT);
+  ASSERT_TRUE(split.refusal);
+  EXPECT_EQ(split.refusal->reason, ImportRefusal::Reason::TOO_MANY_SONGS);
+  EXPECT_EQ(split.refusal->songs, (bars + 511) / 512);
+
+  const std::vector<ImportedSong> cut = songs(file, LongSong::CUT);
+  ASSERT_EQ(cut.size(), 1u);
+  // The first note sounds over all 512 bars: a chain held to bar 511's end.
+  const auto& part = cut[0].song.streams[0];
+  EXPECT_EQ(part.size(), (512 * 2 + 1) * EVENT_SIZE);
+  EXPECT_EQ(hex(std::vector<std::uint8_t>(part.begin(), part.begin() + 12)),
+            hex({bar(0), note(0, 100, TIE, 60), bar(1)}));
+  EXPECT_EQ(hex(std::vector<std::uint8_t>(part.end() - 8, part.end())),
+            hex({note(TIE, 100, 384, 60), end()}));
+  EXPECT_EQ(cut[0].counts.summary(), "999 events after bar 512 left out");
+}
+
+TEST(ImportLimits, TenThousandTracks) {
+  MidiFileBuilder file;
+  for (int t = 0; t < 10000; ++t) {
+    MidiTrackBuilder track;
+    track
+        .note(static_cast<std::uint64_t>(t / 16), static_cast<std::uint64_t>(t / 16 + 1), t % 16,
+              60, 100)
+        .end(static_cast<std::uint64_t>(t / 16 + 1));
+    file.track(track);
+  }
+  const ImportedSong made = song(file.bytes());
+  // Parts by channel: 625 notes each, one tick apart, 4/4 bars of 384.
+  for (int s = 0; s < 16; ++s) {
+    SCOPED_TRACE(s);
+    const auto& events = made.song.streams[static_cast<std::size_t>(s)];
+    EXPECT_EQ(events.size(), (625 + 2 + 1) * EVENT_SIZE);
+    EXPECT_EQ(setup(made, s).channel, s);
+  }
+  EXPECT_EQ(hex(std::vector<std::uint8_t>(made.song.streams[3].begin(),
+                                          made.song.streams[3].begin() + 12)),
+            hex({bar(0), note(0, 100, 1, 60), note(1, 100, 1, 60)}));
+}
+
+TEST(ImportLimits, AMillionTimeSignatures) {
+  // A bar of 1/4 at every beat, each with its own time signature.
+  MidiTrackBuilder conductor(true);
+  for (std::uint64_t i = 0; i < 1'000'000; ++i) conductor.time_signature(i * 96, 1, 2);
+  conductor.end(1'000'000 * 96);
+  MidiTrackBuilder part;
+  part.note(0, 10, 0, 60, 100).end(1'000'000 * 96);
+  const MidiFileBytes file = MidiFileBuilder().track(conductor).track(part).bytes();
+
+  const ImportResult refused = run(file);
+  ASSERT_TRUE(refused.refusal);
+  EXPECT_EQ(refused.refusal->bars, 1'000'000u);
+  const std::vector<ImportedSong> cut = songs(file, LongSong::CUT);
+  ASSERT_EQ(cut.size(), 1u);
+  const auto& slot16 = cut[0].song.streams[16];
+  EXPECT_EQ(slot16.size(), (512 + 1) * EVENT_SIZE);
+  EXPECT_EQ(hex(std::vector<std::uint8_t>(slot16.end() - 8, slot16.end())),
+            hex({bar(511, 16), end()}));
+}
+
+TEST(ImportLimits, MoreEventsThanASongFileHolds) {
+  // 300,000 controllers of 2 bytes each in the file, 4 in the song file.
+  MidiTrackBuilder track(true);
+  for (int i = 0; i < 300'000; ++i) track.control(0, 0, 1, i % 128);
+  track.end(0);
+  const ImportResult result = run(MidiFileBuilder().track(track).bytes());
+  ASSERT_TRUE(result.refusal);
+  EXPECT_EQ(result.refusal->reason, ImportRefusal::Reason::TOO_MANY_EVENTS);
+
+  // Just below: slot 16 takes one paragraph (its bar and end of track), the
+  // part's 65534 paragraphs of 16 bytes hold its bar, 262,134 controllers
+  // and its end of track.
+  MidiTrackBuilder fits(true);
+  for (int i = 0; i < 262'134; ++i) fits.control(0, 0, 1, i % 128);
+  fits.end(0);
+  const ImportResult full = run(MidiFileBuilder().track(fits).bytes());
+  EXPECT_FALSE(full.refusal);
+  MidiTrackBuilder over(true);
+  for (int i = 0; i < 262'135; ++i) over.control(0, 0, 1, i % 128);
+  over.end(0);
+  const ImportResult too_many = run(MidiFileBuilder().track(over).bytes());
+  ASSERT_TRUE(too_many.refusal);
+  EXPECT_EQ(too_many.refusal->reason, ImportRefusal::Reason::TOO_MANY_EVENTS);
+}
+
+}  // namespace
+}  // namespace sngdump::import_test

@@ -1,0 +1,173 @@
+// A file written whole before it takes its name: what is in the directory
+// after a commit, after a failure and after remove_unfinished, the mode and
+// owner of the new file, and names near the limit, for both kinds of storage.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "program_test.h"
+#include "run_program.h"
+#include <sngdump/io/replacing_file.h>
+
+namespace sngdump {
+namespace {
+
+using support::files_in;
+using support::read_text;
+using Storage = ReplacingFile::Storage;
+
+constexpr uid_t NOBODY = 65534;
+
+class ReplacingFileTest : public ::testing::TestWithParam<Storage> {
+ protected:
+  // Makes the file for path and writes text into it; null on failure.
+  std::unique_ptr<ReplacingFile> write(const std::string& path, const std::string& text) {
+    int error = 0;
+    std::unique_ptr<ReplacingFile> file = ReplacingFile::create(path, error, GetParam());
+    EXPECT_NE(file, nullptr) << std::strerror(error);
+    if (file == nullptr) return nullptr;
+    EXPECT_EQ(file->named(), GetParam() == Storage::named);
+    EXPECT_EQ(::write(file->fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    return file;
+  }
+
+  // Writes text to path and commits it; the errno value of a failed commit.
+  int write_whole(const std::string& path, const std::string& text, bool replace) {
+    std::unique_ptr<ReplacingFile> file = write(path, text);
+    if (file == nullptr) return -1;
+    int error = 0;
+    return file->commit(replace, error) ? 0 : error;
+  }
+
+  static struct stat stat_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+  }
+
+  support::TempDir dir_;
+};
+
+TEST_P(ReplacingFileTest, ANewFileAppearsWholeWithTheUsualMode) {
+  const std::string path = dir_.path("new.mid");
+  {
+    const auto file = write(path, "contents");
+    // Nothing under the target's name until the commit.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    int error = 0;
+    ASSERT_TRUE(file->commit(false, error)) << std::strerror(error);
+  }
+  EXPECT_EQ(read_text(path), "contents");
+  EXPECT_EQ(files_in(dir_.path("")), (std::set<std::string>{"new.mid"}));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(stat_of(path).st_mode & 07777, 0666 & ~mask);
+}
+
+TEST_P(ReplacingFileTest, NothingIsLeftOfAFileThatIsNotCommitted) {
+  const std::string path = dir_.path("target");
+  std::ofstream(path) << "old";
+  // Given up before the commit.
+  write(path, "new").reset();
+  // A commit that may not replace what is there.
+  EXPECT_EQ(write_whole(path, "new", false), EEXIST);
+  // A commit into a directory that went away.
+  const std::string gone = dir_.path("gone/target");
+  std::filesystem::create_directory(dir_.path("gone"));
+  {
+    const auto file = write(gone, "new");
+    std::filesystem::remove_all(dir_.path("gone"));
+    int error = 0;
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->commit(false, error));
+  }
+  EXPECT_EQ(read_text(path), "old");
+  EXPECT_EQ(files_in(dir_.path("")), (std::set<std::string>{"target"}));
+}
+
+TEST_P(ReplacingFileTest, AReplacedFileKeepsItsModeAndOwner) {
+  const std::string path = dir_.path("private.json");
+  std::ofstream(path) << "old";
+  ::chmod(path.c_str(), 0640);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(path.c_str(), NOBODY, NOBODY), 0);
+  }
+  ASSERT_EQ(write_whole(path, "new", true), 0);
+  EXPECT_EQ(read_text(path), "new");
+  const struct stat info = stat_of(path);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_uid, root ? NOBODY : ::geteuid());
+  EXPECT_EQ(files_in(dir_.path("")), (std::set<std::string>{"private.json"}));
+}
+
+TEST_P(ReplacingFileTest, AUserWhoMayNotGiveTheOwnerStillReplacesTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a part of the test as nobody";
+  // Root's file in a directory that anyone may write: nobody replaces it and
+  // owns the new file, which keeps the mode.
+  ::chmod(dir_.path("").c_str(), 0777);
+  const std::string path = dir_.path("shared.json");
+  std::ofstream(path) << "old";
+  ::chmod(path.c_str(), 0604);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(2);
+    int error = 0;
+    auto file = ReplacingFile::create(path, error, GetParam());
+    if (file == nullptr || ::write(file->fd(), "new", 3) != 3) ::_exit(3);
+    ::_exit(file->commit(true, error) ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_text(path), "new");
+  const struct stat info = stat_of(path);
+  EXPECT_EQ(info.st_uid, NOBODY);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+}
+
+TEST_P(ReplacingFileTest, ANameNearTheLimitIsWrittenAndReplaced) {
+  const std::string name = std::string(250, 'a') + ".json";
+  const std::string path = dir_.path(name);
+  ASSERT_EQ(write_whole(path, "first", false), 0);
+  ASSERT_EQ(write_whole(path, "second", true), 0);
+  EXPECT_EQ(read_text(path), "second");
+  EXPECT_EQ(files_in(dir_.path("")), (std::set<std::string>{name}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, ReplacingFileTest,
+                         ::testing::Values(Storage::unnamed_where_possible, Storage::named),
+                         [](const auto& storage) {
+                           return storage.param == Storage::named ? "Named" : "Unnamed";
+                         });
+
+TEST(ReplacingFileRemoval, RemovesTheTemporaryFilesOfFilesNotInPlace) {
+  support::TempDir dir;
+  int error = 0;
+  const auto first = ReplacingFile::create(dir.path("a"), error, Storage::named);
+  const auto second = ReplacingFile::create(dir.path("b"), error, Storage::named);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(files_in(dir.path("")).size(), 2u);
+  ReplacingFile::remove_unfinished();
+  EXPECT_TRUE(files_in(dir.path("")).empty());
+  // Committed files are not touched.
+  const auto third = ReplacingFile::create(dir.path("c"), error, Storage::named);
+  ASSERT_TRUE(third->commit(false, error));
+  ReplacingFile::remove_unfinished();
+  EXPECT_EQ(files_in(dir.path("")), (std::set<std::string>{"c"}));
+}
+
+}  // namespace
+}  // namespace sngdump

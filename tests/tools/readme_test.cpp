@@ -1,0 +1,132 @@
+// The README's examples are what the programs print: every command line
+// "$ ..." in a text block runs, with the programs on the path, in one
+// directory of its own where examples/ is the repository's (so that what
+// the commands write stays out of the source tree, and a later command reads
+// what an earlier one wrote), and prints on its standard output and error
+// the lines that follow it up to the next command or the end of the block;
+// and the excerpts of the demo's listing stand in examples/demo.txt as they
+// are shown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace sngdump {
+namespace {
+
+struct Example {
+  int line = 0;
+  std::string command;
+  std::string output;
+};
+
+std::vector<Example> readme_examples(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<Example> examples;
+  std::string line;
+  int number = 0;
+  bool in_text_block = false;
+  bool in_other_block = false;
+  // The output lines go to the last command of the block they are in.
+  bool after_command = false;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.starts_with("```")) {
+      if (in_text_block || in_other_block) {
+        in_text_block = in_other_block = after_command = false;
+      } else {
+        (line == "```text" ? in_text_block : in_other_block) = true;
+      }
+      continue;
+    }
+    if (!in_text_block) continue;
+    if (line.starts_with("$ ")) {
+      examples.push_back({number, line.substr(2), ""});
+      after_command = true;
+    } else if (after_command) {
+      examples.back().output += line + "\n";
+    }
+  }
+  return examples;
+}
+
+// The lines of the first text block after the line that starts with intro.
+std::vector<std::string> block_after(const std::string& path, const std::string& intro) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  std::string line;
+  bool seen = false;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (!seen) {
+      seen = line.starts_with(intro);
+    } else if (!inside) {
+      inside = line == "```text";
+    } else if (line.starts_with("```")) {
+      break;
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+std::string directory_of(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
+
+TEST(Readme, EveryExampleCommandPrintsWhatTheReadmeShows) {
+  const std::string source = SNGDUMP_SOURCE_DIR;
+  const std::vector<Example> examples = readme_examples(source + "/README.md");
+  ASSERT_FALSE(examples.empty());
+  const std::string path = directory_of(SNGDUMP_PROGRAM) + ":" + directory_of(SNG2MIDI_PROGRAM) +
+                           ":" + directory_of(SNG2JSON_PROGRAM) + ":" +
+                           directory_of(MIDI2SNG_PROGRAM);
+  const support::TempDir dir;
+  std::filesystem::create_directory_symlink(source + "/examples", dir.path("examples"));
+  for (const Example& example : examples) {
+    SCOPED_TRACE("README.md:" + std::to_string(example.line) + ": " + example.command);
+    if (example.command.find("| jq ") != std::string::npos &&
+        support::run_program("/bin/sh", {"-c", "command -v jq"}).status != 0) {
+      GTEST_SKIP() << "jq is missing: install the Debian package jq";
+    }
+    const auto result = support::run_program(
+        "/bin/sh", {"-c", "cd \"$1\" && PATH=\"$2:$PATH\" && exec 2>&1 && " + example.command, "sh",
+                    dir.path(""), path});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, example.output);
+  }
+}
+
+TEST(Readme, TheExcerptsOfTheDemoListingStandInIt) {
+  const std::string source = SNGDUMP_SOURCE_DIR;
+  const std::vector<std::string> excerpt = block_after(source + "/README.md", "repository root");
+  ASSERT_FALSE(excerpt.empty());
+  std::ifstream in(source + "/examples/demo.txt");
+  std::vector<std::string> listing;
+  for (std::string line; std::getline(in, line);) listing.push_back(line);
+  // Each run of lines between the marks "[...]" stands in the listing as it
+  // is, after the run before it.
+  std::size_t at = 0;
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i <= excerpt.size(); ++i) {
+    if (i < excerpt.size() && excerpt[i] != "[...]") continue;
+    const std::vector<std::string> run(excerpt.begin() + static_cast<std::ptrdiff_t>(run_start),
+                                       excerpt.begin() + static_cast<std::ptrdiff_t>(i));
+    const auto found = std::search(listing.begin() + static_cast<std::ptrdiff_t>(at), listing.end(),
+                                   run.begin(), run.end());
+    ASSERT_NE(found, listing.end()) << "README line " << run_start << " on: " << run.front();
+    at = static_cast<std::size_t>(found - listing.begin()) + run.size();
+    run_start = i + 1;
+  }
+}
+
+}  // namespace
+}  // namespace sngdump
