@@ -44,10 +44,10 @@ constexpr int PAN_RIGHTMOST = 30;
 constexpr int DEFAULT_TEMPO = 120;
 
 // Events held at once while a track's or a conductor's events are put in
-// time order: 4 MiB of played events, 6 MiB of conductor events. Only one
-// of the two is held at a time.
-constexpr std::size_t TRACK_ORDER_BUDGET = std::size_t{1} << 18;
-constexpr std::size_t CONDUCTOR_ORDER_BUDGET = std::size_t{1} << 19;
+// time order: 2 MiB of played events, 3 MiB of conductor events (and as
+// much again to sort them in). Only one of the two is held at a time.
+constexpr std::size_t TRACK_ORDER_BUDGET = std::size_t{1} << 17;
+constexpr std::size_t CONDUCTOR_ORDER_BUDGET = std::size_t{1} << 18;
 
 // Microseconds per beat of a tempo: 60,000,000 / tempo rounded, halves up.
 std::uint32_t microseconds_per_beat(int tempo) {
@@ -377,16 +377,33 @@ std::uint32_t write_track_events(Sink& sink, const TrackPlayer& player, std::str
 // the note-off of a note that began last of its key (in time order, then
 // track order): a note-on ends the note of its key that still sounds, so the
 // note-off of any other note comes at or before a later note-on.
-std::uint32_t scan_track(const TrackPlayer& player, MidiCounts& counts, PlaySummary& summary) {
+// The fewest bytes a track's channel messages take: a delta time and a
+// status byte and a data byte at least; and a meta event: a delta time, its
+// status and type bytes and its length.
+constexpr std::uint64_t LEAST_MESSAGE_SIZE = 3;
+constexpr std::uint64_t LEAST_META_SIZE = 4;
+
+// A track as the first pass finds it.
+struct TrackScan {
+  std::uint32_t end = 0;
+  std::uint64_t least_size = 0;    // the fewest bytes its events take
+  std::uint64_t tempo_events = 0;  // which go to the conductor
+};
+
+TrackScan scan_track(const TrackPlayer& player, MidiCounts& counts, PlaySummary& summary) {
+  TrackScan scan;
   Ticks last = 0;
   std::array<Ticks, KEYS> began;
   began.fill(-1);
   std::array<Ticks, KEYS> ended{};
   summary = player.play([&](const PlayedEvent& e) {
     count_event(e, counts);
+    if (e.kind == PlayedKind::tempo) ++scan.tempo_events;
     if (!has_message(e)) return;
+    scan.least_size += LEAST_MESSAGE_SIZE;
     last = std::max(last, e.time);
     if (e.kind != PlayedKind::note) return;
+    scan.least_size += LEAST_MESSAGE_SIZE;  // its note-off
     const auto key = static_cast<std::size_t>(e.event.note_number());
     if (e.time >= began[key]) {
       began[key] = e.time;
@@ -396,7 +413,8 @@ std::uint32_t scan_track(const TrackPlayer& player, MidiCounts& counts, PlaySumm
   for (std::size_t key = 0; key < KEYS; ++key) {
     if (began[key] >= 0) last = std::max(last, ended[key]);
   }
-  return std::max(tick(last), tick(player.grid().end()));
+  scan.end = std::max(tick(last), tick(player.grid().end()));
+  return scan;
 }
 
 // One event of a conductor track. At one tick they go out in the order of
@@ -487,9 +505,8 @@ class SongConductor {
         const SequenceEvent event = stream->event(i);
         clock.step(event);
         const PlayedKind kind = played_kind(event);
-        slot.tempos = slot.tempos || kind == PlayedKind::tempo;
-        slot.calls =
-            slot.calls || (t != TEMPO_SLOT && kind == PlayedKind::bar && calls_pattern(event));
+        if (kind == PlayedKind::tempo) ++slot.tempos;
+        if (t != TEMPO_SLOT && kind == PlayedKind::bar && calls_pattern(event)) ++slot.calls;
       }
       slot.grid = clock.grid();
     }
@@ -505,25 +522,33 @@ class SongConductor {
     }
   }
 
+  // The fewest bytes its events take: a tempo and a marker each take more
+  // than a delta time and three bytes.
+  std::uint64_t least_size() const {
+    std::uint64_t events = 0;
+    for (const Slot& slot : slots_) events += slot.tempos + slot.calls;
+    return events * LEAST_META_SIZE;
+  }
+
   template <typename Emit>
   void events(Emit&& emit) const {
     emit(ConductorEvent{.kind = ConductorEvent::Kind::name});
     emit_time_signatures(reference_, emit);
     for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
       const Slot& slot = slots_[static_cast<std::size_t>(t)];
-      if (slot.tempos) emit_tempos(*streams_[static_cast<std::size_t>(t)], slot.grid, t, emit);
+      if (slot.tempos > 0) emit_tempos(*streams_[static_cast<std::size_t>(t)], slot.grid, t, emit);
     }
     for (int t = 0; t < TEMPO_SLOT; ++t) {
       const Slot& slot = slots_[static_cast<std::size_t>(t)];
-      if (slot.calls) emit_markers(*streams_[static_cast<std::size_t>(t)], slot.grid, t, emit);
+      if (slot.calls > 0) emit_markers(*streams_[static_cast<std::size_t>(t)], slot.grid, t, emit);
     }
   }
 
  private:
   struct Slot {
     BarGrid grid;
-    bool tempos = false;  // it has tempo events
-    bool calls = false;   // it calls patterns
+    std::uint64_t tempos = 0;  // its tempo events
+    std::uint64_t calls = 0;   // its calls of patterns
   };
 
   const SongStreams& streams_;
@@ -589,17 +614,20 @@ void write_conductor_events(Sink& sink, const Conductor& conductor, std::string_
 }
 
 // Writes a track chunk whose events write(sink) writes, sink an OutputSink
-// or a ByteCounter: straight into out's buffer, the chunk's length put
-// before them once they are written; or, when they do not fit there,
-// counted first and then written.
+// or a ByteCounter, and take least_size bytes at least: straight into out's
+// buffer, the chunk's length put before them once they are written; or,
+// when they do not fit there, counted first and then written.
 template <typename Write>
-void write_track_chunk(OutputSink& out, Write&& write) {
-  out.hold(TRACK_CHUNK_HEAD_SIZE);
-  write(out);
-  std::size_t length = 0;
-  if (char* const head = out.release(length)) {
-    put_track_chunk_head(reinterpret_cast<std::uint8_t*>(head), static_cast<std::uint32_t>(length));
-    return;
+void write_track_chunk(OutputSink& out, std::uint64_t least_size, Write&& write) {
+  if (least_size < OutputSink::HOLD_ROOM - TRACK_CHUNK_HEAD_SIZE) {
+    out.hold(TRACK_CHUNK_HEAD_SIZE);
+    write(out);
+    std::size_t length = 0;
+    if (char* const head = out.release(length)) {
+      put_track_chunk_head(reinterpret_cast<std::uint8_t*>(head),
+                           static_cast<std::uint32_t>(length));
+      return;
+    }
   }
   ByteCounter counter;
   write(counter);
@@ -644,7 +672,7 @@ constexpr std::size_t KEPT_PLAYER_MEMORY = 64 * 1024;
 // A song track as the first pass found it.
 struct PlannedTrack {
   int slot = 0;
-  std::uint32_t end = 0;
+  TrackScan scan;
   std::int64_t pattern_events_left = 0;  // of the song's limit, when it starts
   std::optional<TrackPlayer> player;     // when it holds little
 };
@@ -709,8 +737,8 @@ std::vector<PlannedTrack> plan_song_tracks(const Song& song, MidiCounts& counts)
     if (out_of_range(song.record.setup(t).volume())) ++counts.values_clamped;
     TrackPlayer player = song_track_player(song, t, pattern_events_left);
     PlaySummary summary;
-    const std::uint32_t end = scan_track(player, counts, summary);
-    tracks.push_back({t, end, pattern_events_left, std::nullopt});
+    const TrackScan scan = scan_track(player, counts, summary);
+    tracks.push_back({t, scan, pattern_events_left, std::nullopt});
     if (player.memory() <= KEPT_PLAYER_MEMORY) tracks.back().player = std::move(player);
     add_play_counts(counts.play, summary.counts);
     pattern_events_left -= summary.pattern_events;
@@ -720,7 +748,7 @@ std::vector<PlannedTrack> plan_song_tracks(const Song& song, MidiCounts& counts)
 
 std::uint32_t latest_end(const std::vector<PlannedTrack>& tracks) {
   std::uint32_t end = 0;
-  for (const PlannedTrack& track : tracks) end = std::max(end, track.end);
+  for (const PlannedTrack& track : tracks) end = std::max(end, track.scan.end);
   return end;
 }
 
@@ -782,8 +810,9 @@ MidiCounts write_song_midi(const SongImage& image, PatternBank& bank, int k, Out
     const std::string name = song_name(image, k);
     const std::uint32_t end = latest_end(tracks);
     TimeOrderRoom<ConductorEvent> held;
-    write_track_chunk(
-        out, [&](auto& sink) { write_conductor_events(sink, conductor, name, end, held); });
+    write_track_chunk(out, conductor.least_size(), [&](auto& sink) {
+      write_conductor_events(sink, conductor, name, end, held);
+    });
   }
   HeldEvents held;
   for (const PlannedTrack& track : tracks) {
@@ -791,7 +820,7 @@ MidiCounts write_song_midi(const SongImage& image, PatternBank& bank, int k, Out
     const TrackPlayer& player =
         track.player ? *track.player
                      : made.emplace(song_track_player(song, track.slot, track.pattern_events_left));
-    write_track_chunk(out,
+    write_track_chunk(out, track.scan.least_size,
                       [&](auto& sink) { write_song_track(sink, song, track.slot, player, held); });
   }
   return counts;
@@ -805,17 +834,18 @@ MidiCounts write_pattern_midi(const SongImage& image, int p, int channel, Output
   const std::string name = pattern_name(p);
   const auto track_channel = static_cast<std::uint8_t>((channel - 1) & 0x0F);
   PlaySummary summary;
-  const std::uint32_t end = scan_track(player, counts, summary);
+  const TrackScan scan = scan_track(player, counts, summary);
 
   write_header(out, 2);
   {
     const PatternConductor conductor(stream, player.grid());
     TimeOrderRoom<ConductorEvent> held;
-    write_track_chunk(
-        out, [&](auto& sink) { write_conductor_events(sink, conductor, name, end, held); });
+    write_track_chunk(out, scan.tempo_events * LEAST_META_SIZE, [&](auto& sink) {
+      write_conductor_events(sink, conductor, name, scan.end, held);
+    });
   }
   HeldEvents held;
-  write_track_chunk(out, [&](auto& sink) {
+  write_track_chunk(out, scan.least_size, [&](auto& sink) {
     write_track_events(sink, player, name, nullptr, track_channel, held);
   });
   return counts;
