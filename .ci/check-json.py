@@ -10,8 +10,8 @@ Each document, indented and compact, must:
     beyond ASCII of a file name that is valid UTF-8, written as UTF-8;
   - be valid against doc/sng2json.schema.json (draft 2020-12, Debian's
     python3-jsonschema);
-  - hold each event object whole on a line of its own, and be the same value
-    in both styles;
+  - indented, hold each event object whole on a line of its own; compact,
+    be one line (JSON Lines); and be the same value in both styles;
   - equal, member for member and in order, the document that this script
     reads from the file's bytes by the rules of the song file (stream
     extents and ends, fields of every event, bar grids and times); only the
@@ -340,7 +340,11 @@ def check_file(sng2json, validator, path, shown):
         if errors:
             fail("%s: not valid against the schema at %s: %s" % (
                 what, "/".join(map(str, errors[0].path)), errors[0].message))
-        check_event_lines(result.stdout, doc, what)
+        if style:
+            if result.stdout.count(b"\n") != 1:
+                fail("%s: the compact document is not one line" % what)
+        else:
+            check_event_lines(result.stdout, doc, what)
         docs.append(doc)
     if refused is not None:
         return None

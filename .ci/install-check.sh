@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Install check: builds a Release tree and installs it into a temporary
 # prefix with `make install PREFIX=DIR`, as the README says, and checks what another program sees there: the programs' glue (src/cli/)
-# is not installed, the program lists the bundled example, the manual pages
+# is not installed, the four programs run on the bundled examples, the manual pages
 # render with the project's version in their footer, every public header compiles on its own, and examples/consumer
 # builds and runs against the package, once with find_package(sngdump) and
 # once with pkg-config. The prefix is moved after the install, so the package must not
@@ -24,13 +24,15 @@ mv "$work/staged" "$prefix"
 
 step "installed files"
 (cd "$prefix" && find . -type f | sort)
-for f in bin/sngdump bin/sng2midi bin/sng2json share/man/man1/sngdump.1 \
-         share/man/man1/sng2midi.1 share/man/man1/sng2json.1 share/sngdump/sng2json.schema.json \
+for f in bin/sngdump bin/sng2midi bin/sng2json bin/midi2sng share/man/man1/sngdump.1 \
+         share/man/man1/sng2midi.1 share/man/man1/sng2json.1 share/man/man1/midi2sng.1 \
+         share/sngdump/sng2json.schema.json \
          share/doc/sngdump/LICENSE share/doc/sngdump/README.md \
          include/sngdump/songfile/song_file.h include/sngdump/format/event_format.h \
          include/sngdump/io/output_sink.h include/sngdump/midi/midi_writer.h \
          include/sngdump/listing/aux_printers.h include/sngdump/songtime/song_time.h \
-         include/sngdump/export/midi_export.h; do
+         include/sngdump/export/midi_export.h include/sngdump/midi/midi_reader.h \
+         include/sngdump/import/midi_import.h include/sngdump/songfile/song_writer.h; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 library=$(find "$prefix" -name libsngdump.a)
@@ -42,8 +44,8 @@ config=$(find "$prefix" -name sngdumpConfig.cmake)
 for f in sngdumpConfigVersion.cmake sngdumpTargets.cmake; do
   [ -f "$(dirname "$config")/$f" ] || fail "$f is not installed beside sngdumpConfig.cmake"
 done
-[ "$(ls "$prefix/bin" | tr '\n' ' ')" = "sng2json sng2midi sngdump " ] \
-  || fail "bin/ holds other files than the three programs: $(ls "$prefix/bin")"
+[ "$(ls "$prefix/bin" | tr '\n' ' ')" = "midi2sng sng2json sng2midi sngdump " ] \
+  || fail "bin/ holds other files than the four programs: $(ls "$prefix/bin")"
 if find "$prefix" -name 'song_builder.h' -o -name 'run_program.h' -o -name '*builder*.a' \
    | grep -q .; then
   fail "test support is installed"
@@ -81,11 +83,19 @@ mkdir "$work/midi"
 ls "$work/midi"
 [ "$(head -c 4 "$work/midi/demo-song0.mid")" = MThd ] || fail "demo-song0.mid is not a MIDI file"
 
+step "the installed midi2sng puts song 0 back into a copy of examples/demo.sng"
+"$prefix/bin/midi2sng" -b examples/demo.sng -s 0 -o "$work/back.sng" "$work/midi/demo-song0.mid" \
+  || fail "midi2sng exited with status $?"
+"$prefix/bin/sngdump" "$work/back.sng" >"$work/back.txt" || fail "sngdump exited with status $?"
+grep -qx "song 0 'Night Walk' at 3702 " "$work/back.txt" \
+  || fail "the song file written does not list song 0 'Night Walk'"
+echo "$(wc -c <"$work/back.sng") bytes, song 0 'Night Walk'"
+
 step "manual pages"
 version=$("$prefix/bin/sng2midi" --version | sed -n 's/^sng2midi (sngdump) //p')
 [ -n "$version" ] || fail "sng2midi --version does not give the version"
 if command -v man >/dev/null 2>&1; then
-  for page in sngdump sng2midi sng2json; do
+  for page in sngdump sng2midi sng2json midi2sng; do
     MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" >"$work/man.txt" 2>"$work/man.err" \
       || fail "man -l $page.1 failed: $(cat "$work/man.err")"
     [ ! -s "$work/man.err" ] || fail "man -l $page.1 warned: $(cat "$work/man.err")"

@@ -3,8 +3,9 @@
 # without sanitizers in build-valgrind/ (linked dynamically, so that memcheck
 # sees every allocation), then runs under valgrind the listing of the bundled
 # example (also through a pipe), hostile inputs made by the corpus generator,
-# output into a full device and into a pipe that closes early, and the replay
-# of the whole seed corpus through the four fuzz targets. Fails on any
+# output into a full device and into a pipe that closes early, the exports
+# and the import of a song, and the replay of the whole seed corpus through
+# the five fuzz targets. Fails on any
 # memcheck error or leak, and on an exit status other than the one expected.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,8 +17,8 @@ logs=$dir/valgrind-logs
 step "build without sanitizers (g++, dynamic linking)"
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DSNGDUMP_STATIC_PROGRAM=OFF -DSNGDUMP_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$jobs" --target sngdump sng2midi sng2json make_corpus fuzz_listing \
-  fuzz_formatters fuzz_json fuzz_midi
+cmake --build "$dir" -j "$jobs" --target sngdump sng2midi sng2json midi2sng make_corpus \
+  fuzz_listing fuzz_formatters fuzz_json fuzz_midi fuzz_import
 "$dir/fuzz/make_corpus" "$dir/corpus"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -109,9 +110,16 @@ for seed in every-kind entries-below-entry-0 every-slot-overlapping stream-at-70
   export_run "json-$seed" 0 "$dir/sng2json" "$corpus/$seed"
 done
 export_run json-cut-3717 1 "$dir/sng2json" "$corpus/cut-3717"
+"$dir/sng2midi" -f -s 0 -o "$midi_out/song0.mid" "$example"
+export_run import-into-base 0 "$dir/midi2sng" -b "$example" -s 0 -f -o "$midi_out/back.sng" \
+  "$midi_out/song0.mid"
+export_run import-broken 1 "$dir/midi2sng" -o "$midi_out/broken.sng" "$dir/corpus/import/broken-status"
+export_run import-split 0 "$dir/midi2sng" --split -f -o "$midi_out/split.sng" \
+  "$dir/corpus/import/six-hundred-bars"
+export_run import-full-device 1 "$dir/midi2sng" -f -o /dev/full "$midi_out/song0.mid"
 
 step "seed corpus through the fuzz targets under memcheck"
-for target in listing formatters json midi; do
+for target in listing formatters json midi import; do
   status=0
   memcheck "replay-$target" "$dir/fuzz/fuzz_$target" "$dir/corpus/$target" \
     >"$logs/replay-$target.stdout" 2>&1 || status=$?

@@ -13,8 +13,10 @@
 // break after the value. The file name is the one string that may hold bytes
 // beyond ASCII: those of its characters when it is valid UTF-8, and then no
 // escape of such a byte.
-// Each event object must stand whole on a line of its own; the two styles
-// must give the same tokens, and the compact one no blank outside strings.
+// In the indented style each event object must stand whole on a line of its
+// own; the compact style is one line, the document's closing line break its
+// only one. The two styles must give the same tokens, and the compact one no
+// blank outside strings.
 // The document must hold one stream for each used slot with as many events
 // as the song-time layer gives for it, and the file name and song names that
 // the reader decodes must be the bytes they came from (a song name without
@@ -153,8 +155,8 @@ bool is_utf8(std::string_view text) {
 
 class StrictReader {
  public:
-  // compact: the text is of the compact style, so no blank may stand outside
-  // a string.
+  // compact: the text is of the compact style, so no blank and no line break
+  // may stand outside a string.
   // file_is_text: the file name is valid UTF-8, so the document writes it as
   // text.
   StrictReader(std::string_view text, bool compact, bool file_is_text, Reading& reading)
@@ -187,8 +189,9 @@ class StrictReader {
     for (; at < size; ++at) {
       const char c = text[at];
       if (c == ' ') {
-        FUZZ_CHECK(!compact);  // compact: the tokens and line breaks only
+        FUZZ_CHECK(!compact);  // compact: the tokens only, on one line
       } else if (c == '\n') {
+        FUZZ_CHECK(!compact);
         ++line_breaks;
       } else {
         break;
@@ -273,9 +276,14 @@ class StrictReader {
     if (events) reading_.events.push_back(count);
   }
 
-  // An event object: whole on a line of its own, "bytes" first.
+  // An event object: "bytes" first; indented, whole on a line of its own.
   void event(int depth) {
     const std::size_t start = at_;
+    if (compact_) {
+      FUZZ_CHECK(same_text(text_.substr(start, 9), "{\"bytes\":"));
+      value(depth + 1, "");
+      return;
+    }
     std::size_t line = start;
     while (line > 0 && text_[line - 1] == ' ') --line;
     FUZZ_CHECK(line > 0 && text_[line - 1] == '\n');

@@ -1,9 +1,11 @@
 // make_corpus DIR: writes the seed corpus of the fuzz targets, all of it made
-// here with the song file builder: DIR/listing holds song files (the bundled
-// examples, every edge of the front part and of the stream rules, streams of
-// every event kind), DIR/formatters holds call sequences for the formatter
-// target, DIR/json and DIR/midi the song files again for the JSON and MIDI
-// targets. The directories are emptied first.
+// here with the song file and MIDI file builders: DIR/listing holds song files
+// (the bundled examples, every edge of the front part and of the stream rules,
+// streams of every event kind), DIR/formatters holds call sequences for the
+// formatter target, DIR/json and DIR/midi the song files again for the JSON
+// and MIDI targets, DIR/import MIDI files for the import target (the exports
+// of those song files, and files for the edges of the way back). The
+// directories are emptied first.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +20,12 @@
 
 #include "formatter_ops.h"
 #include "listing_input.h"
+#include "midi_builder.h"
 #include "song_builder.h"
+#include <sngdump/export/midi_export.h>
+#include <sngdump/io/output_sink.h>
 #include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_image.h>
 #include <sngdump/songtime/bar_grid.h>
 
 namespace {
@@ -433,6 +439,119 @@ std::map<std::string, Bytes> formatter_seeds() {
   return seeds;
 }
 
+// The largest export of a seed song file that is an import seed: the import
+// target runs on short inputs.
+constexpr std::size_t LARGEST_IMPORT_SEED = 16 * 1024;
+
+// MIDI files for the import: the exports of the listing's song files (those
+// of at most 16 KiB), and files for the edges of the way back, some of them
+// broken.
+std::map<std::string, Bytes> import_seeds() {
+  using sngdump::support::MidiFileBuilder;
+  using sngdump::support::MidiTrackBuilder;
+  std::map<std::string, Bytes> seeds;
+  for (const auto& [name, bytes] : listing_seeds()) {
+    const auto file = sngdump::SongFile::from_bytes(bytes);
+    sngdump::SongImage image;
+    if (sngdump::SongImage::read(*file, image) != sngdump::ImageOutcome::read) continue;
+    sngdump::PatternBank bank(image);
+    for (int k = 0; k < sngdump::SONG_COUNT; ++k) {
+      if (sngdump::song_is_empty(image.table(), k)) continue;
+      std::string midi;
+      {
+        sngdump::OutputSink out(midi);
+        sngdump::write_song_midi(image, bank, k, out);
+      }
+      if (midi.size() <= LARGEST_IMPORT_SEED) {
+        seeds["export-" + name + "-song" + std::to_string(k)] = Bytes(midi.begin(), midi.end());
+      }
+    }
+  }
+
+  // Format 0 with three channels, running status, note-offs as note-ons of
+  // velocity 0, sysex and meta events, at 120 ticks a beat.
+  MidiTrackBuilder band(true);
+  band.name(0, "Band").tempo(0, 600000).time_signature(0, 4, 2);
+  band.sysex(0, Bytes{0x7E, 0x7F, 0x09, 0x01, 0xF7}).meta(0, 0x01, {'t', 'x', 't'});
+  band.control(0, 0, 0, 0).control(0, 0, 32, 0).program(0, 0, 4).control(0, 0, 7, 90);
+  band.control(0, 0, 10, 21).program(0, 9, 0).program(0, 1, 33);
+  for (int i = 0; i < 16; ++i) {
+    const auto t = static_cast<std::uint64_t>(i) * 60;
+    band.note_on(t, 0, 60 + i % 5, 70).note_on(t, 9, 36, 100).note_on(t, 1, 40, 90);
+    band.note_off(t + 10, 9, 36).note_on(t + 50, 0, 60 + i % 5, 0).note_on(t + 55, 1, 40, 0);
+  }
+  band.bend(1000, 1, 0, 80).pressure(1010, 1, 20).poly_pressure(1020, 0, 60, 9);
+  band.control(1030, 0, 107, 3).control(1040, 0, 121, 0).end(1200);
+  seeds["format0-three-channels"] = MidiFileBuilder(0, 120).track(band).bytes();
+  seeds["rmid-format0"] = sngdump::support::rmid(seeds["format0-three-channels"]);
+
+  // Meters kept, mapped, split and left out, one inside a bar; a 12/8 bar
+  // with a note on its last eighth; notes over many bars, at 480 a beat.
+  MidiTrackBuilder meters;
+  meters.time_signature(0, 3, 2).time_signature(1440, 12, 3).time_signature(1500, 5, 5);
+  meters.time_signature(7200, 2, 1).time_signature(9120, 10, 2).time_signature(14000, 0, 2);
+  MidiTrackBuilder long_notes;
+  long_notes.note_on(0, 0, 48, 80).note(100, 101, 0, 52, 64).note(4080, 4320, 0, 72, 90);
+  long_notes.note(9120, 9120 + 254 * 5, 0, 50, 64).note_off(20000, 0, 48);
+  seeds["meters-and-long-notes"] = MidiFileBuilder(1, 480).track(meters).track(long_notes).bytes();
+
+  // Twins, overlaps and notes that round to no length at 960 a beat.
+  MidiTrackBuilder twins;
+  twins.note_on(0, 2, 64, 60).note_on(3, 2, 64, 100).note_off(960, 2, 64).note_off(1000, 2, 64);
+  twins.note(2000, 2003, 2, 65, 40).note_on(2004, 2, 65, 41).note_on(2500, 2, 66, 1);
+  twins.note(2600, 2700, 2, 66, 127).note_off(3000, 2, 65).note_off(4000, 2, 66);
+  twins.note_off(5000, 2, 70).note_on(5000, 2, 71, 90);
+  seeds["twins-and-overlaps"] = MidiFileBuilder(1, 960).track(twins).bytes();
+
+  // Setups: a track that sets up two channels, tracks named TRACK n, banks
+  // after the program, a drum bank, the drum channel; tempos of every kind.
+  MidiTrackBuilder setup;
+  setup.name(0, "Setup").program(0, 3, 10).control(0, 3, 0, 1).control(0, 3, 32, 0);
+  setup.control(0, 4, 0, 120).program(0, 4, 9).tempo(0, 0).meta(0, 0x51, {0x07});
+  setup.tempo(96, 100000).tempo(192, 16000000);
+  MidiTrackBuilder named;
+  named.name(0, "TRACK 7").note_on(0, 3, 60, 100).note_on(0, 4, 38, 100);
+  named.note_off(96, 3, 60).note_off(96, 4, 38);
+  MidiTrackBuilder drums;
+  drums.name(0, "TRACK 16").program(0, 9, 25).note(0, 24, 9, 36, 127);
+  seeds["setups-and-tempos"] =
+      MidiFileBuilder(1, 96).track(setup).track(named).track(drums).bytes();
+
+  // Seventeen tracks of notes: parts by channel.
+  MidiFileBuilder many(1, 96);
+  for (int t = 0; t < 17; ++t) {
+    MidiTrackBuilder track;
+    track.note(static_cast<std::uint64_t>(t), 96, t % 16, 60 + t, 100);
+    many.track(track);
+  }
+  seeds["seventeen-parts"] = many.bytes();
+
+  // 600 bars of notes that last into the next bar: refused, cut or split.
+  MidiTrackBuilder bars600(true);
+  for (int b = 0; b < 600; ++b) {
+    const auto start = static_cast<std::uint64_t>(b) * 384;
+    bars600.note_on(start, 0, 60 + b % 12, 100);
+    if (b > 0) bars600.note_off(start - 384 + 500, 0, 60 + (b - 1) % 12);
+  }
+  bars600.note_off(599 * 384 + 500, 0, 60 + 599 % 12);
+  seeds["six-hundred-bars"] = MidiFileBuilder(1, 96).track(bars600).bytes();
+
+  // Broken files: a track cut short, a status byte that is no event, a data
+  // byte before any status, missing tracks, a foreign chunk.
+  const Bytes whole = MidiFileBuilder(1, 96).track(twins).bytes();
+  seeds["broken-cut-track"] = sngdump::support::cut(whole, whole.size() - 5);
+  MidiTrackBuilder bad;
+  bad.raw({0x00, 0xF4});
+  seeds["broken-status"] = MidiFileBuilder(1, 96).track(bad).bytes();
+  MidiTrackBuilder running;
+  running.raw({0x00, 0x40, 0x40});
+  seeds["broken-running-status"] = MidiFileBuilder(1, 96).track(running).bytes();
+  seeds["missing-tracks"] = MidiFileBuilder(1, 96).declared_tracks(3).track(twins).bytes();
+  seeds["foreign-chunk"] =
+      MidiFileBuilder(1, 96).chunk("XFIH", Bytes{1, 2, 3}).track(twins).bytes();
+  return seeds;
+}
+
 bool write_all(const fs::path& directory, const std::map<std::string, Bytes>& seeds) {
   std::error_code error;
   fs::remove_all(directory, error);
@@ -466,5 +585,6 @@ int main(int argc, char** argv) {
   if (!write_all(directory / "json", listing_seeds())) return 1;
   // So does the MIDI target.
   if (!write_all(directory / "midi", listing_seeds())) return 1;
+  if (!write_all(directory / "import", import_seeds())) return 1;
   return 0;
 }

@@ -214,7 +214,7 @@ void write_stream(JsonWriter& json, const Stream& stream) {
   json.field("ended_by", stream_end_name(stream.end));
   if (stream.end == StreamEnd::end_of_track) json.field("end_value", stream.end_value);
   json.key("events");
-  json.begin_array(JsonLayout::rows);
+  json.begin_array(JsonLayout::block);
   StreamClock clock;
   for (std::size_t i = 0; i < stream.size(); ++i) {
     const SequenceEvent event = stream.event(i);

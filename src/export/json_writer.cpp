@@ -107,13 +107,6 @@ void JsonWriter::separate_member_slowly() {
     case JsonLayout::line:
       if (!first && style_ == JsonStyle::indented) raw(' ');
       break;
-    case JsonLayout::rows:
-      if (style_ == JsonStyle::indented) {
-        line_break(frames_.size());
-      } else {
-        raw('\n');
-      }
-      break;
   }
 }
 
@@ -127,12 +120,8 @@ void JsonWriter::open(char bracket, JsonLayout layout) {
 void JsonWriter::close(char bracket) {
   const Frame frame = frames_.back();
   frames_.pop_back();
-  if (!frame.empty && frame.layout != JsonLayout::line) {
-    if (style_ == JsonStyle::indented) {
-      line_break(frames_.size());
-    } else if (frame.layout == JsonLayout::rows) {
-      raw('\n');
-    }
+  if (!frame.empty && frame.layout != JsonLayout::line && style_ == JsonStyle::indented) {
+    line_break(frames_.size());
   }
   raw(bracket);
 }

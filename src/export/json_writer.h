@@ -42,10 +42,6 @@ enum class JsonLayout : std::uint8_t {
   // The whole container on one line: {"a": 1, "b": [2, 3]} indented,
   // {"a":1,"b":[2,3]} compact. Every container inside it is on that line too.
   line,
-  // Each member on a line of its own in both styles: as block when indented;
-  // compact, a line break before each member and before the closing bracket,
-  // so that line tools see one member a line.
-  rows,
 };
 
 // The name of a member, known when the program is built: checked then to be

@@ -3,6 +3,7 @@
 // and memory that stays small whatever the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,6 +104,8 @@ TEST_F(Sng2JsonTest, WritesOneDocumentAFileOneAfterAnother) {
   const ProgramResult result = run_program(kProgram, {"-c", input_, other});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, both);
+  // Compact, they are JSON Lines: one document a line.
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
   const std::string target = dir_.path("both.json");
   EXPECT_EQ(run_program(kProgram, {"-c", "-o", target, input_, other}).status, 0);
   EXPECT_EQ(read_text(target), both);

@@ -223,7 +223,7 @@ TEST(JsonDocument, ATinyFileWhole) {
   EXPECT_EQ(document(song, JsonStyle::indented, "dir/tiny \"1\".sng"), expected);
 }
 
-TEST(JsonDocument, CompactKeepsEachEventOnALineOfItsOwn) {
+TEST(JsonDocument, CompactIsOneLine) {
   const SongBuilder song = SongBuilder().streams(
       {{170, events({bar(1, METER_4_4), note(at(2), 60, 100, 2 * BEAT), end_track(1)})}});
   std::string songs;
@@ -237,13 +237,12 @@ TEST(JsonDocument, CompactKeepsEachEventOnALineOfItsOwn) {
       "\"header\":\"4B4F5247390001000000000000000000\",\"table\":[" +
           table({{256, 171}, {257, 100}}, ",") + "],\"songs\":[" + songs +
           "],\"streams\":[{\"slot\":170,\"kind\":\"pattern\",\"pattern\":0,\"position\":3718,"
-          "\"ended_by\":\"end_of_track\",\"end_value\":1,\"events\":[\n"
+          "\"ended_by\":\"end_of_track\",\"end_value\":1,\"events\":["
           "{\"bytes\":\"00600013\",\"type\":\"bar\",\"bar_index\":0,\"bar\":1,\"meter_code\":19,"
-          "\"meter\":\"4/4\",\"pattern_mark\":0,\"pattern_number\":0,\"in_bar\":1,\"time\":0},\n"
+          "\"meter\":\"4/4\",\"pattern_mark\":0,\"pattern_number\":0,\"in_bar\":1,\"time\":0},"
           "{\"bytes\":\"60E4C078\",\"type\":\"note\",\"position\":96,\"velocity\":100,"
           "\"length\":192,\"note_number\":60,\"note\":\"C4\",\"tie\":null,\"in_bar\":1,"
-          "\"time\":96}\n"
-          "]}]}\n");
+          "\"time\":96}]}]}\n");
 }
 
 // Lines of the events the cases below use.

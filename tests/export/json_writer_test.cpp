@@ -87,22 +87,19 @@ void every_layout(JsonWriter& json) {
   json.key("empty_block");
   json.begin_array();
   json.end_array();
-  json.key("empty_rows");
-  json.begin_array(JsonLayout::rows);
-  json.end_array();
   json.key("pair");
   json.begin_array(JsonLayout::line);
   json.number(1);
   json.string(std::string_view("two"));
   json.end_array();
-  json.key("rows");
-  json.begin_array(JsonLayout::rows);
+  json.key("lines");
+  json.begin_array();
   for (int i = 0; i < 2; ++i) {
     // Containers inside a line stay on that line, whatever they ask for.
     json.begin_object(JsonLayout::line);
     json.field("i", i);
     json.key("inner");
-    json.begin_array(JsonLayout::rows);
+    json.begin_array();
     json.begin_object();
     json.end_object();
     json.end_array();
@@ -130,9 +127,8 @@ TEST(JsonWriter, IndentedStyle) {
   "none": null,
   "hex": "004BAFFF",
   "empty_block": [],
-  "empty_rows": [],
   "pair": [1, "two"],
-  "rows": [
+  "lines": [
     {"i": 0, "inner": [{}]},
     {"i": 1, "inner": [{}]}
   ],
@@ -145,14 +141,12 @@ TEST(JsonWriter, IndentedStyle) {
 )");
 }
 
-TEST(JsonWriter, CompactStyleKeepsRowsOnLinesOfTheirOwn) {
+TEST(JsonWriter, CompactStyleIsOneLine) {
   EXPECT_EQ(written(JsonStyle::compact, every_layout),
             "{\"n\":-1,\"min\":-9223372036854775808,\"max\":9223372036854775807,\"zero\":0,"
             "\"yes\":true,\"no\":false,\"none\":null,\"hex\":\"004BAFFF\",\"empty_block\":[],"
-            "\"empty_rows\":[],\"pair\":[1,\"two\"],\"rows\":[\n"
-            "{\"i\":0,\"inner\":[{}]},\n"
-            "{\"i\":1,\"inner\":[{}]}\n"
-            "],\"block\":[{\"a\":1}]}\n");
+            "\"pair\":[1,\"two\"],\"lines\":[{\"i\":0,\"inner\":[{}]},{\"i\":1,\"inner\":[{}]}],"
+            "\"block\":[{\"a\":1}]}\n");
 }
 
 TEST(JsonWriter, OutputReachesTheSinkBeforeTheDocumentEnds) {
@@ -186,7 +180,7 @@ void lines(JsonWriter& json) {
   static constexpr JsonName TEXT{"text"};
   static constexpr JsonName HEX{"hex"};
   static constexpr JsonName NONE{"none"};
-  json.begin_array(JsonLayout::rows);
+  json.begin_array();
   json.begin_line();
   json.end_line();
   json.begin_line();
@@ -214,12 +208,12 @@ TEST(JsonWriter, ObjectsOnOneLineOfAnyLength) {
     }
     std::string hex;
     for (int i = 0; i < 70; ++i) hex += "A5";
-    const std::string row_break = indented ? "\n  " : "\n";
-    const std::string expected = "[" + row_break + "{}," + row_break + "{" + numbers + "\"none\"" +
-                                 colon + "null}," + row_break + "{\"text\"" + colon + "\"" +
-                                 std::string(100, 'q') + "\\\"\\u0001\"" + comma + "\"hex\"" +
-                                 colon + "\"" + hex + "\"" + comma + "\"text\"" + colon +
-                                 "\"C#4\"" + comma + "\"hex\"" + colon + "\"0FF0\"}\n]\n";
+    const std::string row_break = indented ? "\n  " : "";
+    const std::string expected =
+        "[" + row_break + "{}," + row_break + "{" + numbers + "\"none\"" + colon + "null}," +
+        row_break + "{\"text\"" + colon + "\"" + std::string(100, 'q') + "\\\"\\u0001\"" + comma +
+        "\"hex\"" + colon + "\"" + hex + "\"" + comma + "\"text\"" + colon + "\"C#4\"" + comma +
+        "\"hex\"" + colon + "\"0FF0\"}" + (indented ? "\n" : "") + "]\n";
     EXPECT_EQ(written(style, lines), expected) << (indented ? "indented" : "compact");
   }
 }

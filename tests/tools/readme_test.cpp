@@ -1,12 +1,16 @@
 // The README's examples are what the programs print: every command line
-// "$ ..." in a text block runs from the repository root with the programs on
-// the path, and prints the lines that follow it up to the next command or the
-// end of the block; and the excerpts of the demo's listing stand in
-// examples/demo.txt as they are shown.
+// "$ ..." in a text block runs, with the programs on the path, in one
+// directory of its own where examples/ is the repository's (so that what
+// the commands write stays out of the source tree, and a later command reads
+// what an earlier one wrote), and prints on its standard output and error
+// the lines that follow it up to the next command or the end of the block;
+// and the excerpts of the demo's listing stand in examples/demo.txt as they
+// are shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,7 +87,10 @@ TEST(Readme, EveryExampleCommandPrintsWhatTheReadmeShows) {
   const std::vector<Example> examples = readme_examples(source + "/README.md");
   ASSERT_FALSE(examples.empty());
   const std::string path = directory_of(SNGDUMP_PROGRAM) + ":" + directory_of(SNG2MIDI_PROGRAM) +
-                           ":" + directory_of(SNG2JSON_PROGRAM);
+                           ":" + directory_of(SNG2JSON_PROGRAM) + ":" +
+                           directory_of(MIDI2SNG_PROGRAM);
+  const support::TempDir dir;
+  std::filesystem::create_directory_symlink(source + "/examples", dir.path("examples"));
   for (const Example& example : examples) {
     SCOPED_TRACE("README.md:" + std::to_string(example.line) + ": " + example.command);
     if (example.command.find("| jq ") != std::string::npos &&
@@ -91,8 +98,8 @@ TEST(Readme, EveryExampleCommandPrintsWhatTheReadmeShows) {
       GTEST_SKIP() << "jq is missing: install the Debian package jq";
     }
     const auto result = support::run_program(
-        "/bin/sh",
-        {"-c", "cd \"$1\" && PATH=\"$2:$PATH\" && " + example.command, "sh", source, path});
+        "/bin/sh", {"-c", "cd \"$1\" && PATH=\"$2:$PATH\" && exec 2>&1 && " + example.command, "sh",
+                    dir.path(""), path});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, example.output);
   }

@@ -1,0 +1,637 @@
+#!/usr/bin/python3
+"""MIDI files from two independent writers brought back into song files.
+
+Writes MIDI files with mido (Debian's python3-mido, so run this with
+/usr/bin/python3) and with csvmidi (Debian's midicsv): format 0 files of
+several channels and format 1 files, at divisions 96, 120, 480 and 960,
+with note-offs as 0x80 and as note-ons of velocity 0, running status (both
+writers use it), sysex and meta events, twins, overlaps, notes that round to
+no length, notes of 254 ticks and long notes over many bars, meters that
+change inside a bar, and a file of generated notes. For each one:
+  - midi2sng imports it (exit status 0; on standard error at most its line
+    of counts);
+  - sngdump lists the song file (exit status 0, the song's line with its
+    name) and sng2json writes a document valid against
+    doc/sng2json.schema.json (Debian's python3-jsonschema);
+  - sng2midi exports the song, and the notes mido reads from that export
+    (channel, key, start, end, velocity) must be, as a multiset, the notes of
+    the MIDI file as mido reads it, converted here by the rules of the way
+    back: times rounded to 96 ticks a beat, notes paired first in first out
+    within their track and channel, twins merged, notes that round to no
+    length lengthened by a tick, overlaps ended, lengths of 254 stored one
+    tick shorter, chains over bars, velocities made even (0 plays as 1).
+One file also goes in on standard input ('-'), and must give the same song
+file as by its name.
+
+Prints one summary line and exits 0 when everything agrees; else prints the
+differences and exits 1.
+
+usage: .ci/check-import.py --build-dir DIR [--keep WORK]
+"""
+import argparse
+import collections
+import json
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+
+import jsonschema
+import mido
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SONG_DIVISION = 96
+TIE_LENGTHS = (254, 510)
+LONGEST_LENGTH = 511
+MOST_BARS = 512
+# A bar longer than this may be split; the files here keep to shorter bars.
+LONGEST_UNSPLIT_BAR = 510
+SHOWN_IN_ALL = 40
+
+
+class Failures:
+    def __init__(self):
+        self.count = 0
+
+    def add(self, where, what):
+        self.count += 1
+        if self.count <= SHOWN_IN_ALL:
+            print(f"check-import: {where}: {what}", file=sys.stderr)
+        elif self.count == SHOWN_IN_ALL + 1:
+            print("check-import: more differences left out", file=sys.stderr)
+
+
+def find_program(build_dir, name):
+    path = os.path.join(build_dir, name)
+    if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+        sys.exit(f"check-import: no {name} in {build_dir}")
+    return path
+
+
+def run(command, stdin=None):
+    return subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+# ---- the MIDI files, described once, written by either writer -------------
+#
+# A track is a list of (tick, kind, values...) in absolute ticks, in the order
+# they are to be written; kinds: name TEXT, text TEXT, marker TEXT, copyright
+# TEXT, tempo US, meter N POWER, on CH KEY VEL (a velocity of 0 is a note-off
+# as a note-on), off CH KEY VEL, program CH P, control CH C V, bend CH V
+# (-8192..8191), pressure CH V, polytouch CH KEY V, sysex BYTES.
+
+
+def mido_message(kind, values, delta):
+    if kind == "name":
+        return mido.MetaMessage("track_name", name=values[0], time=delta)
+    if kind in ("text", "marker", "copyright"):
+        return mido.MetaMessage(kind, text=values[0], time=delta)
+    if kind == "tempo":
+        return mido.MetaMessage("set_tempo", tempo=values[0], time=delta)
+    if kind == "meter":
+        return mido.MetaMessage("time_signature", numerator=values[0],
+                                denominator=2 ** values[1], clocks_per_click=24,
+                                notated_32nd_notes_per_beat=8, time=delta)
+    if kind == "on":
+        return mido.Message("note_on", channel=values[0], note=values[1], velocity=values[2],
+                            time=delta)
+    if kind == "off":
+        return mido.Message("note_off", channel=values[0], note=values[1], velocity=values[2],
+                            time=delta)
+    if kind == "program":
+        return mido.Message("program_change", channel=values[0], program=values[1], time=delta)
+    if kind == "control":
+        return mido.Message("control_change", channel=values[0], control=values[1],
+                            value=values[2], time=delta)
+    if kind == "bend":
+        return mido.Message("pitchwheel", channel=values[0], pitch=values[1], time=delta)
+    if kind == "pressure":
+        return mido.Message("aftertouch", channel=values[0], value=values[1], time=delta)
+    if kind == "polytouch":
+        return mido.Message("polytouch", channel=values[0], note=values[1], value=values[2],
+                            time=delta)
+    if kind == "sysex":
+        return mido.Message("sysex", data=values[0], time=delta)
+    raise ValueError(kind)
+
+
+def write_with_mido(path, midi_format, division, tracks):
+    midi = mido.MidiFile(type=midi_format, ticks_per_beat=division)
+    for events in tracks:
+        track = mido.MidiTrack()
+        last = 0
+        for tick, kind, *values in events:
+            track.append(mido_message(kind, values, tick - last))
+            last = tick
+        midi.tracks.append(track)
+    midi.save(path)
+
+
+def csv_text(text):
+    return '"' + text.replace('"', '""') + '"'
+
+
+def csv_row(number, tick, kind, values):
+    if kind == "name":
+        return f"{number}, {tick}, Title_t, {csv_text(values[0])}"
+    if kind in ("text", "marker", "copyright"):
+        name = {"text": "Text_t", "marker": "Marker_t", "copyright": "Copyright_t"}[kind]
+        return f"{number}, {tick}, {name}, {csv_text(values[0])}"
+    if kind == "tempo":
+        return f"{number}, {tick}, Tempo, {values[0]}"
+    if kind == "meter":
+        return f"{number}, {tick}, Time_signature, {values[0]}, {values[1]}, 24, 8"
+    names = {"on": "Note_on_c", "off": "Note_off_c", "program": "Program_c",
+             "control": "Control_c", "pressure": "Channel_aftertouch_c",
+             "polytouch": "Poly_aftertouch_c"}
+    if kind in names:
+        return f"{number}, {tick}, {names[kind]}, " + ", ".join(str(v) for v in values)
+    if kind == "bend":
+        return f"{number}, {tick}, Pitch_bend_c, {values[0]}, {values[1] + 8192}"
+    if kind == "sysex":
+        data = list(values[0]) + [0xF7]
+        return f"{number}, {tick}, System_exclusive, {len(data)}, " + \
+            ", ".join(str(b) for b in data)
+    raise ValueError(kind)
+
+
+def write_with_csvmidi(path, midi_format, division, tracks):
+    rows = [f"0, 0, Header, {midi_format}, {len(tracks)}, {division}"]
+    for i, events in enumerate(tracks):
+        number = i + 1
+        rows.append(f"{number}, 0, Start_track")
+        last = 0
+        for tick, kind, *values in events:
+            rows.append(csv_row(number, tick, kind, values))
+            last = tick
+        rows.append(f"{number}, {last}, End_track")
+    rows.append("0, 0, End_of_file")
+    result = subprocess.run(["csvmidi", "-", path], input="\n".join(rows) + "\n",
+                            text=True, capture_output=True)
+    if result.returncode != 0:
+        sys.exit(f"check-import: csvmidi failed on {path}: {result.stderr.strip()}")
+
+
+def by_time(events):
+    """The events in time order, keeping the given order at equal times."""
+    return sorted(events, key=lambda e: e[0])
+
+
+def notes_of(channel, notes, division, velocity_zero_off=False):
+    """Events of (start beat, length in beats, key, velocity) notes."""
+    events = []
+    for start, length, key, velocity in notes:
+        begin = round(start * division)
+        events.append((begin, "on", channel, key, velocity))
+        end = begin + round(length * division)
+        events.append((end, "on", channel, key, 0) if velocity_zero_off else
+                      (end, "off", channel, key, 64))
+    return events
+
+
+def piano_and_bass(division):
+    """Format 1: a conductor with a meter change inside a bar, and two tracks
+    with bank select, program and controllers before their notes."""
+    d = division
+    conductor = [(0, "name", "Mido One"), (0, "tempo", 500000), (0, "meter", 4, 2),
+                 (0, "copyright", "(c) nobody"), (4 * 4 * d, "marker", "Verse"),
+                 # In the middle of bar 6: takes effect at bar 7.
+                 (5 * 4 * d + 2 * d, "meter", 3, 2), (5 * 4 * d + 2 * d, "tempo", 400000)]
+    piano = [(0, "name", "Piano"), (0, "control", 0, 0, 0), (0, "control", 0, 32, 0),
+             (0, "program", 0, 0), (0, "control", 0, 7, 100), (0, "control", 0, 10, 64)]
+    chords = []
+    for bar in range(10):
+        for beat in range(3):
+            for key in (60, 64, 67):
+                chords.append((bar * 3.5 + beat, 0.9, key + bar % 3, 70 + beat * 9))
+    piano += notes_of(0, chords, d)
+    # A note of 254 song ticks ending inside its bar, one of 254 ending at its
+    # bar's end, and one held over three bars.
+    piano += notes_of(0, [(39, 254 / 96, 72, 90), (42 + 34 / 96, 254 / 96, 74, 90),
+                          (48, 11.25, 76, 100)], d)
+    bass = [(0, "name", "Bass"), (0, "program", 1, 33)]
+    bass += notes_of(1, [(i * 2, 1.75, 36 + (i * 5) % 12, 100 + i % 2) for i in range(30)], d,
+                     velocity_zero_off=True)
+    bass += [(30 * d, "bend", 1, 4096), (31 * d, "bend", 1, 0), (32 * d, "pressure", 1, 50)]
+    return [conductor, by_time(piano), by_time(bass)]
+
+
+def one_track_band(division):
+    """Format 0: one track of three channels (drums on 9) with sysex, meta
+    events of several kinds and both forms of note-off."""
+    d = division
+    events = [(0, "name", "Band"), (0, "tempo", 600000), (0, "meter", 4, 2),
+              (0, "sysex", [0x7E, 0x7F, 0x09, 0x01]), (0, "text", "made by mido"),
+              (0, "program", 0, 4), (0, "program", 1, 38), (0, "control", 1, 7, 90)]
+    events += notes_of(0, [(b * 2 + 0.5 * i, 0.5, 60 + i, 64) for b in range(12)
+                           for i in range(4)], d)
+    events += notes_of(1, [(b * 1.0, 0.95, 40 + b % 5, 96) for b in range(24)], d,
+                       velocity_zero_off=True)
+    events += notes_of(9, [(b * 0.5, 0.1, 36 if b % 2 == 0 else 42, 120) for b in range(48)], d)
+    events += [(8 * d, "sysex", [0x41, 0x10, 0x42, 0x12]), (9 * d, "marker", "B"),
+               (10 * d, "polytouch", 0, 60, 30), (11 * d, "control", 0, 64, 127),
+               (12 * d, "control", 0, 64, 0), (13 * d, "control", 0, 121, 0)]
+    return [by_time(events)]
+
+
+def long_notes(division):
+    """Format 1: notes held over many bars of 6/8 and 2/4, twins (two
+    note-ons of one key at one tick, paired first in first out), a note
+    still sounding at its track's end and a note-off with nothing to end."""
+    d = division
+    conductor = [(0, "name", "Long Notes"), (0, "meter", 6, 3), (0, "tempo", 750000),
+                 (36 * d, "meter", 2, 2), (36 * d, "tempo", 500000)]
+    pad = [(0, "name", "Pad"), (0, "control", 2, 0, 1), (0, "program", 2, 10)]
+    pad += notes_of(2, [(0, 30, 48, 80), (1.5, 27.25, 55, 81), (12, 40.5, 60, 82)], d)
+    # Twins: two note-ons at one tick and two note-offs.
+    pad += [(40 * d, "on", 2, 64, 60), (40 * d, "on", 2, 64, 100),
+            (41 * d, "off", 2, 64, 0), (43 * d, "off", 2, 64, 0),
+            (44 * d, "off", 2, 65, 0)]
+    pad += [(46 * d, "on", 2, 67, 90), (50 * d, "control", 2, 11, 100)]
+    pad = by_time(pad)
+    lead = [(0, "name", "Lead"), (0, "sysex", [0x43, 0x10, 0x4C, 0x00])]
+    lead += notes_of(3, [(i * 0.75, 0.7, 70 + i % 7, 50 + i) for i in range(60)], d)
+    return [conductor, pad, by_time(lead)]
+
+
+def fine_times(division):
+    """Format 0 at a fine division: several channels, times that round,
+    notes that round to no length, overlapping notes of one key."""
+    d = division
+    events = [(0, "name", "Fine"), (0, "tempo", 545455), (0, "meter", 5, 2)]
+    for i in range(200):
+        channel = i % 3
+        start = i * d // 4 + (i * 37) % 11
+        # Every seventh note lasts a few ticks of the file: less than one of
+        # the song's.
+        length = 3 if i % 7 == 0 else d // 3 + (i * 53) % (3 * d)
+        key = 50 + (i * 7) % 24
+        events.append((start, "on", channel, key, 1 + (i * 29) % 127))
+        events.append((start + length, "off", channel, key, 0))
+    events += [(90 * d, "control", 0, 107, 1), (91 * d, "tempo", 100000)]
+    return [by_time(events)]
+
+
+def generated(division, seed):
+    """Format 1: generated notes on four channels over sixty bars of 4/4,
+    with any lengths from one tick of the file to six bars."""
+    rng = random.Random(seed)
+    d = division
+    tracks = [[(0, "name", "Generated"), (0, "tempo", 480000)]]
+    for channel in (0, 1, 5, 9):
+        events = [(0, "name", f"Part {channel}")]
+        for _ in range(150):
+            start = rng.randrange(0, 60 * 4 * d)
+            length = rng.choice([1, 2, rng.randrange(1, d), rng.randrange(d, 4 * d),
+                                 rng.randrange(4 * d, 24 * d)])
+            key = rng.randrange(40, 52)
+            events.append((start, "on", channel, key, rng.randrange(1, 128)))
+            events.append((start + length, "off", channel, key, 0))
+        tracks.append(by_time(events))
+    return tracks
+
+
+CASES = [
+    # name, writer, format, division, tracks
+    ("mido-format1-480", write_with_mido, 1, 480, piano_and_bass),
+    ("mido-format0-96", write_with_mido, 0, 96, one_track_band),
+    ("csvmidi-format1-120", write_with_csvmidi, 1, 120, long_notes),
+    ("csvmidi-format0-960", write_with_csvmidi, 0, 960, fine_times),
+    ("mido-format1-120", write_with_mido, 1, 120, long_notes),
+    ("csvmidi-format1-480", write_with_csvmidi, 1, 480, piano_and_bass),
+    ("mido-generated-960", write_with_mido, 1, 960, lambda d: generated(d, 15)),
+    ("csvmidi-generated-96", write_with_csvmidi, 1, 96, lambda d: generated(d, 16)),
+]
+
+
+# ---- the notes of a MIDI file, converted by the rules of the way back -----
+
+
+def song_time(tick, division):
+    return (2 * SONG_DIVISION * tick + division) // (2 * division)
+
+
+TRACK_NAME = re.compile(r"TRACK ([1-9]|1[0-6])")
+
+
+class Track:
+    def __init__(self, number, midi_track):
+        self.number = number
+        self.events = []  # (tick, message), channel messages and metas, end of track left out
+        self.end = None
+        self.first_name = None
+        tick = 0
+        for message in midi_track:
+            tick += message.time
+            if message.type == "end_of_track":
+                self.end = tick
+                break
+            self.events.append((tick, message))
+            if message.type == "track_name" and self.first_name is None:
+                self.first_name = message.name
+        if self.end is None:
+            self.end = self.events[-1][0] if self.events else 0
+
+
+def parts_of(tracks):
+    """The parts as sets of (track, channel): per track and channel, those
+    without note-ons joined to a partner, or per channel when more than 16
+    remain."""
+    order = []  # (track, channel) by track, then first message
+    has_notes = set()
+    for track in tracks:
+        for _, message in track.events:
+            if not hasattr(message, "channel") or message.type == "sysex":
+                continue
+            key = (track.number, message.channel)
+            if key not in order:
+                order.append(key)
+            if message.type == "note_on" and message.velocity > 0:
+                has_notes.add(key)
+    names = {t.number: t.first_name for t in tracks}
+    parts = collections.OrderedDict((key, {key}) for key in order)
+    for key in order:
+        if key in has_notes or TRACK_NAME.fullmatch(names[key[0]] or ""):
+            continue
+        partner = next((k for k in order if k[1] == key[1] and k[0] != key[0]
+                        and k in has_notes), None)
+        if partner is not None:
+            parts[partner] |= parts.pop(key)
+    if len(parts) <= 16:
+        return list(parts.values())
+    channels = collections.OrderedDict()
+    for key in order:
+        channels.setdefault(key[1], set()).add(key)
+    return list(channels.values())
+
+
+def paired_notes(track, channel, division):
+    """The notes of one track and channel as [start tick, end tick, velocity,
+    key, order], paired first in first out, twins merged."""
+    sounding = collections.defaultdict(list)  # key: [note, note-offs still to come]
+    notes = []
+    for tick, message in track.events:
+        if getattr(message, "channel", None) != channel or message.type == "sysex":
+            continue
+        if message.type == "note_on" and message.velocity > 0:
+            key = message.note
+            twin = next((entry for entry in sounding[key]
+                         if song_time(entry[0][0], division) == song_time(tick, division)), None)
+            if twin is not None:
+                twin[0][2] = max(twin[0][2], message.velocity)
+                twin[1] += 1
+                continue
+            note = [tick, None, message.velocity, key, len(notes)]
+            notes.append(note)
+            sounding[key].append([note, 1])
+        elif message.type == "note_off" or message.type == "note_on":
+            entries = sounding[message.note]
+            if not entries:
+                continue
+            entries[0][1] -= 1
+            if entries[0][1] == 0:
+                entries.pop(0)[0][1] = tick
+    for entries in sounding.values():
+        for note, _ in entries:
+            note[1] = track.end
+    return notes
+
+
+def meter_length(numerator, power):
+    """The bar length of a time signature in song ticks, or None when it is
+    left out; only bars that are never split are modelled here."""
+    length = numerator * 384 // 2 ** power
+    if numerator * 384 % 2 ** power or length == 0 or length % 24:
+        return None
+    has_meter = (length % 96 == 0 and length // 96 <= 9) or \
+        (length % 48 == 0 and length // 48 <= 16) or length // 24 <= 16
+    if length > LONGEST_UNSPLIT_BAR or not has_meter:
+        raise ValueError(f"{numerator}/{2 ** power}: bars that may be split are not modelled")
+    return length
+
+
+class BarGrid:
+    def __init__(self, tracks, division):
+        changes = []  # (time, track, index, length)
+        for track in tracks:
+            for index, (tick, message) in enumerate(track.events):
+                if message.type == "time_signature":
+                    power = message.denominator.bit_length() - 1
+                    length = meter_length(message.numerator, power)
+                    if length is not None:
+                        changes.append((song_time(tick, division), track.number, index, length))
+        self.changes = sorted(changes)
+        self.starts = [0]
+
+    def length_in_force(self, time):
+        length = 384
+        for change_time, _, _, change_length in self.changes:
+            if change_time <= time:
+                length = change_length
+        return length
+
+    def bar_of(self, time):
+        """The bar that holds time: its start and end."""
+        while True:
+            start = self.starts[-1]
+            end = start + self.length_in_force(start)
+            if time < end:
+                break
+            self.starts.append(end)
+        for i, start in enumerate(self.starts):
+            end = start + self.length_in_force(start)
+            if start <= time < end:
+                if i >= MOST_BARS:
+                    raise ValueError("a note past bar 512")
+                return start, end
+        raise AssertionError(time)
+
+
+def stored_length(length, ends_at_bar_end):
+    """The length a note of the given length plays once stored in its bar."""
+    if ends_at_bar_end:
+        return length
+    if length in TIE_LENGTHS:
+        return length - 1
+    return min(length, LONGEST_LENGTH)
+
+
+def played_end(start, end, grid):
+    """Where a note of song times start..end ends as the export plays it
+    back: stored in its bar, or as a chain over the bars it reaches whose
+    last link is stored in the bar where it ends."""
+    bar_start, bar_end = grid.bar_of(start)
+    if end <= bar_end:
+        return start + stored_length(end - start, end == bar_end)
+    while end > bar_end:
+        bar_start, bar_end = grid.bar_of(bar_end)
+    return bar_start + stored_length(end - bar_start, end == bar_end)
+
+
+def expected_notes(midi):
+    """Counter of (channel, key, start, end, velocity) that the export of the
+    imported song plays."""
+    division = midi.ticks_per_beat
+    tracks = [Track(i, t) for i, t in enumerate(midi.tracks)]
+    grid = BarGrid(tracks, division)
+    result = collections.Counter()
+    for part in parts_of(tracks):
+        notes = []  # [start, end, velocity, key, file order]
+        for track_number, channel in sorted(part):
+            for tick_on, tick_off, velocity, key, order in paired_notes(
+                    tracks[track_number], channel, division):
+                notes.append([song_time(tick_on, division), song_time(tick_off, division),
+                              velocity, key, (track_number, order), tick_on != tick_off,
+                              channel])
+        starts = {(n[3], n[0]) for n in notes}
+        for note in notes:
+            if note[5] and note[0] == note[1] and (note[3], note[0] + 1) not in starts:
+                note[1] += 1
+        notes.sort(key=lambda n: (n[0], n[4]))
+        last = {}
+        for note in notes:
+            earlier = last.get(note[3])
+            if earlier is not None and earlier[0] <= note[0] < earlier[1]:
+                earlier[1] = note[0]
+            last[note[3]] = note
+        for start, end, velocity, key, _, _, channel in notes:
+            result[(channel, key, start, played_end(start, end, grid),
+                    max(velocity & 0x7E, 1))] += 1
+    return result
+
+
+def exported_notes(path):
+    """Counter of (channel, key, start, end, velocity) of every track of a
+    file that sng2midi wrote (96 ticks a beat), paired first in first out."""
+    midi = mido.MidiFile(path)
+    if midi.ticks_per_beat != SONG_DIVISION:
+        raise ValueError(f"{midi.ticks_per_beat} ticks a beat")
+    notes = collections.Counter()
+    for track in midi.tracks:
+        tick = 0
+        sounding = collections.defaultdict(collections.deque)
+        for message in track:
+            tick += message.time
+            if message.type == "note_on" and message.velocity > 0:
+                sounding[(message.channel, message.note)].append((tick, message.velocity))
+            elif message.type in ("note_on", "note_off"):
+                starts = sounding[(message.channel, message.note)]
+                if not starts:
+                    raise ValueError(f"a note-off with no note at tick {tick}")
+                start, velocity = starts.popleft()
+                notes[(message.channel, message.note, start, tick, velocity)] += 1
+        if any(sounding.values()):
+            raise ValueError("a note-on without its note-off")
+    return notes
+
+
+def show_difference(got, expected):
+    missing = expected - got
+    extra = got - expected
+    parts = []
+    if missing:
+        parts.append(f"{sum(missing.values())} notes missing, first "
+                     f"{sorted(missing.elements(), key=lambda n: (n[2], n[1]))[:4]}")
+    if extra:
+        parts.append(f"{sum(extra.values())} notes not expected, first "
+                     f"{sorted(extra.elements(), key=lambda n: (n[2], n[1]))[:4]}")
+    return "; ".join(parts) + " (channel, key, start, end, velocity)"
+
+
+# ---- each file through the programs ---------------------------------------
+
+COUNTS_LINE = re.compile(r"midi2sng: [^\n]*: song \d: [^\n]+\n")
+
+
+def check_case(case, programs, validator, work, failures):
+    """Writes, imports, lists and exports one file; returns its note count."""
+    name, writer, midi_format, division, make_tracks = case
+    midi_path = os.path.join(work, name + ".mid")
+    writer(midi_path, midi_format, division, make_tracks(division))
+    midi = mido.MidiFile(midi_path)
+    expected = expected_notes(midi)
+
+    song_path = os.path.join(work, name + ".sng")
+    imported = run([programs["midi2sng"], "-o", song_path, midi_path])
+    err = imported.stderr.decode(errors="replace")
+    if imported.returncode != 0 or (err and not COUNTS_LINE.fullmatch(err)):
+        failures.add(name, f"midi2sng exit status {imported.returncode}: {err.strip()!r}")
+        return 0
+
+    listing = run([programs["sngdump"], song_path])
+    song_name = next(m.name for t in midi.tracks[:1] for m in t if m.type == "track_name")
+    if listing.returncode != 0 or f"song 0 '{song_name}".encode() not in listing.stdout:
+        failures.add(name, f"sngdump exit status {listing.returncode}, no line for song 0 "
+                           f"'{song_name}'")
+    document = run([programs["sng2json"], song_path])
+    if document.returncode != 0:
+        failures.add(name, f"sng2json exit status {document.returncode}")
+    else:
+        errors = list(validator.iter_errors(json.loads(document.stdout)))
+        if errors:
+            failures.add(name, f"sng2json's document is not valid: {errors[0].message}")
+
+    export_path = os.path.join(work, name + "-song0.mid")
+    exported = run([programs["sng2midi"], "-s", "0", "-o", export_path, song_path])
+    if exported.returncode != 0:
+        failures.add(name, f"sng2midi exit status {exported.returncode}: "
+                           f"{exported.stderr.decode(errors='replace').strip()}")
+        return 0
+    try:
+        got = exported_notes(export_path)
+    except ValueError as error:
+        failures.add(name, f"the export's notes: {error}")
+        return 0
+    if got != expected:
+        failures.add(name, show_difference(got, expected))
+    return sum(expected.values())
+
+
+def check_standard_input(programs, work, failures):
+    """The first file through standard input gives the same song file."""
+    name = CASES[0][0]
+    by_name = os.path.join(work, name + ".sng")
+    by_pipe = os.path.join(work, name + "-stdin.sng")
+    with open(os.path.join(work, name + ".mid"), "rb") as midi:
+        piped = run([programs["midi2sng"], "-o", by_pipe, "-"], stdin=midi)
+    if piped.returncode != 0:
+        failures.add(f"{name} on standard input", f"exit status {piped.returncode}: "
+                                                  f"{piped.stderr.decode(errors='replace')}")
+        return
+    with open(by_name, "rb") as a, open(by_pipe, "rb") as b:
+        if a.read() != b.read():
+            failures.add(f"{name} on standard input", "another song file than by its name")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", required=True,
+                        help="a build tree with midi2sng, sngdump, sng2json and sng2midi")
+    parser.add_argument("--keep", help="write the MIDI and song files here and keep them")
+    args = parser.parse_args()
+    programs = {name: find_program(args.build_dir, name)
+                for name in ("midi2sng", "sngdump", "sng2json", "sng2midi")}
+    with open(os.path.join(ROOT, "doc", "sng2json.schema.json")) as f:
+        schema = json.load(f)
+    validator = jsonschema.Draft202012Validator(schema)
+
+    failures = Failures()
+    notes = 0
+    with tempfile.TemporaryDirectory(prefix="check-import-") as temporary:
+        work = args.keep or temporary
+        os.makedirs(work, exist_ok=True)
+        for case in CASES:
+            notes += check_case(case, programs, validator, work, failures)
+        check_standard_input(programs, work, failures)
+    if failures.count:
+        print(f"check-import: {len(CASES)} MIDI files, {failures.count} differences",
+              file=sys.stderr)
+        return 1
+    print(f"check-import: {len(CASES)} MIDI files of mido and csvmidi, {notes} notes, all agree")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
