@@ -34,7 +34,7 @@ import subprocess
 import sys
 import tempfile
 
-from bench_common import ROOT, build, peak_rss_mib
+from bench_common import ROOT, build, peak_rss_mib, print_growth
 from run_midi_bench import best_of
 
 MIB = 1024 * 1024
@@ -160,13 +160,7 @@ def main():
             largest = max(os.path.getsize(f) for f in storm)
             print(f"{'storm':<12} {len(storm):>5} {sum(os.path.getsize(f) for f in storm) / 1024:>9.0f}"
                   f"  each refused, peak RSS {rss:.1f} MiB, goal {4 * largest / MIB + 16:.1f} MiB")
-        # A cost c0 + c1 * size is linear in the input: c1, from the half input
-        # to the whole, beside the cost per KiB of the half alone.
-        for half, whole in (("played-half", "played"), ("long-half", "long")):
-            (kib_half, cpu_half), (kib_whole, cpu_whole) = costs[half], costs[whole]
-            print(f"{whole}: processor time grows by "
-                  f"{(cpu_whole - cpu_half) * 1e6 / (kib_whole - kib_half):.1f} us per KiB "
-                  f"from {half} ({cpu_half * 1e6 / kib_half:.1f} us per KiB of it)")
+        print_growth(costs, (("played-half", "played"), ("long-half", "long")))
 
 
 if __name__ == "__main__":
