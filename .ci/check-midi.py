@@ -40,31 +40,12 @@ import tempfile
 
 import mido
 
+from check_common import Failures, find_program
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Differences printed before giving up on a file, and in all.
+# Differences printed before giving up on a file.
 SHOWN_PER_FILE = 5
-SHOWN_IN_ALL = 40
-
-
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def add(self, where, what):
-        self.count += 1
-        if self.count <= SHOWN_IN_ALL:
-            print(f"check-midi: {where}: {what}", file=sys.stderr)
-        elif self.count == SHOWN_IN_ALL + 1:
-            print("check-midi: more differences left out", file=sys.stderr)
-
-
-def find_program(build_dir, name):
-    for sub in ("", "fuzz", "tools"):
-        path = os.path.join(build_dir, sub, name)
-        if os.path.isfile(path) and os.access(path, os.X_OK):
-            return path
-    sys.exit(f"check-midi: no {name} in {build_dir}")
 
 
 def run(command):
@@ -383,7 +364,7 @@ def main():
     parser.add_argument("--keep", help="write the corpus and the MIDI files here and keep them")
     args = parser.parse_args()
 
-    programs = {name: find_program(args.build_dir, name)
+    programs = {name: find_program("check-midi", args.build_dir, name)
                 for name in ("sngdump", "sng2midi", "song_notes", "make_corpus", "make_examples")}
     with tempfile.TemporaryDirectory(prefix="check-midi-") as temporary:
         work = args.keep or temporary
@@ -397,7 +378,7 @@ def main():
         for directory in (examples, os.path.join(corpus, "listing")):
             inputs += [os.path.join(directory, name) for name in sorted(os.listdir(directory))]
 
-        failures = Failures()
+        failures = Failures("check-midi")
         files = notes = song_files = 0
         for song_file in inputs:
             checked = check_song_file(song_file, programs, work, failures)
