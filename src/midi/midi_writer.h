@@ -140,7 +140,9 @@ class TrackEventWriter {
     out[1] = type;
     out = put_vlq(out + 2, static_cast<std::uint32_t>(data.size()));
     commit(begin, out);
-    sink_.write(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (!data.empty()) {
+      sink_.write(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    }
   }
   void meta_text(std::uint32_t tick, std::uint8_t type, std::string_view text) {
     meta_event(tick, type,
