@@ -59,6 +59,8 @@ def print_growth(costs, pairs):
     seconds): a cost c0 + c1 * size is linear in the input, so c1, from the
     half input to the whole, beside the cost per KiB of the half alone."""
     for half, whole in pairs:
+        if half not in costs or whole not in costs:
+            continue
         (kib_half, cpu_half), (kib_whole, cpu_whole) = costs[half], costs[whole]
         print(f"{whole}: processor time grows by "
               f"{(cpu_whole - cpu_half) * 1e6 / (kib_whole - kib_half):.1f} us per KiB "

@@ -11,7 +11,20 @@
 //   played-half.sng  end-of-track event: the exports play every stream up to
 //                  the end of its extent;
 //   pattern-storm.sng  about 1 MiB of song tracks that call a pattern bar of
-//                  968 notes with every event.
+//                  968 notes with every event;
+//   songs.sng,     about 1 MiB of music in all 270 streams, played to the end
+//   songs-half.sng   of each stream's extent: bars of 4/4 with notes (a tie
+//                  into the next bar in every other one), controllers,
+//                  bends and aftertouch, pattern calls in 15 % of the song
+//                  tracks' bars, tempo changes in the tempo tracks; the
+//                  half file has half as many events in each stream;
+//   tempo-storm.sng  1 MiB of tempo events that nine tracks of every even
+//                  song (eight of every odd one) and every even pattern
+//                  read whole: extents that overlap;
+//   bar-storm.sng  the 16 tracks of song 0 each call a pattern bar of 510
+//                  notes from 512 bars;
+//   long-stream.sng  one stream that runs on for 50 MiB of events to the end
+//                  of the file, for the listing.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -116,6 +129,117 @@ Bytes pattern_storm_file() {
   return sngdump::support::SongBuilder().streams(streams).bytes();
 }
 
+// count events of music for stream slot s: bars of 4/4, each with a bar
+// event first and its events at rising positions. Song tracks: notes (the
+// last of every other bar tied into the next, which begins with its
+// continuation), a controller, a bend and aftertouch, and a call of a
+// pattern in 15 % of the bars. The tempo track: a tempo at each beat.
+// Patterns: drum notes on every eighth.
+Bytes music(StreamSlot s, std::size_t count) {
+  namespace build = sngdump::support::build;
+  const bool pattern = s >= sngdump::FIRST_PATTERN_SLOT;
+  const bool tempo_track = !pattern && sngdump::slot_track(s) == 16;
+  Bytes bytes;
+  const auto add = [&](const EventBytes& e) {
+    if (bytes.size() < count * sngdump::EVENT_SIZE) bytes.insert(bytes.end(), e.begin(), e.end());
+  };
+  int tied_key = -1;
+  for (int b = 0; bytes.size() < count * sngdump::EVENT_SIZE; ++b) {
+    const int seed = static_cast<int>(s) * 31 + b * 7;
+    const bool calls = !pattern && !tempo_track && (b * 7 + static_cast<int>(s)) % 20 < 3;
+    add(build::bar(b + 1, build::METER_4_4, calls ? build::PATTERN : build::NO_PATTERN,
+                   (static_cast<int>(s) + b) % 100));
+    if (tempo_track) {
+      for (int beat = 1; beat <= 4; ++beat)
+        add(build::tempo(90 + (seed + beat) % 60, build::at(beat)));
+      continue;
+    }
+    if (pattern) {
+      for (int i = 0; i < 8; ++i) {
+        add(build::note(i * build::EIGHTH, i % 2 == 0 ? 36 : 42, 100 - 8 * (i % 4), 24));
+      }
+      continue;
+    }
+    if (tied_key >= 0) {
+      add(build::note(sngdump::TIE_POSITION, tied_key, 90, build::EIGHTH));
+      tied_key = -1;
+    }
+    add(build::control(0, 7, 90 + seed % 30));
+    for (int i = 0; i < 7; ++i) {
+      add(build::note(i * build::EIGHTH, 48 + (seed + 5 * i) % 36, 64 + 2 * (i % 16),
+                      build::EIGHTH - 4));
+      if (i == 3) add(build::bend(i * build::EIGHTH + 12, (seed * 97) % 4096 - 2048));
+    }
+    add(build::aftertouch(7 * build::EIGHTH, seed % 100));
+    if (b % 2 == 0) {
+      tied_key = 60 + seed % 12;
+      add(build::note(7 * build::EIGHTH + 24, tied_key, 80, build::TIE_SHORT));
+    } else {
+      add(build::note(7 * build::EIGHTH + 24, 60 + seed % 12, 80, 12));
+    }
+  }
+  return bytes;
+}
+
+// Music in every stream, count events each.
+Bytes songs_file(std::size_t count) {
+  std::map<StreamSlot, Bytes> streams;
+  for (StreamSlot s = 0; s < sngdump::STREAM_SLOT_COUNT; ++s) streams[s] = music(s, count);
+  return sngdump::support::SongBuilder().streams(streams).bytes();
+}
+
+// 65535 units of tempo events; entries alternate between 0 (even slots) and
+// 65535 (odd slots), so that every even slot's extent is all of them.
+Bytes tempo_storm_file() {
+  namespace build = sngdump::support::build;
+  sngdump::support::SongBuilder song;
+  for (StreamSlot s = 0; s <= sngdump::END_MARK_SLOT; ++s) {
+    song.entry(s, s % 2 == 0 && s != sngdump::END_MARK_SLOT ? 0 : 0xFFFF);
+  }
+  Bytes tempos;
+  for (int i = 0; i < 0xFFFF * 4; ++i) {
+    const EventBytes e = build::tempo(30 + i % 256, i % 384);
+    tempos.insert(tempos.end(), e.begin(), e.end());
+  }
+  return song.append(tempos).bytes();
+}
+
+// Song 0's tracks 1 to 16 each call pattern 0 from bars 1 to 512; the
+// pattern is one bar of 510 notes.
+Bytes bar_storm_file() {
+  namespace build = sngdump::support::build;
+  Bytes calls;
+  for (int b = 1; b <= 512; ++b) {
+    const EventBytes e = build::bar(b, build::METER_4_4, build::PATTERN, 0);
+    calls.insert(calls.end(), e.begin(), e.end());
+  }
+  Bytes notes;
+  const EventBytes first = build::bar(1, build::METER_4_4);
+  notes.insert(notes.end(), first.begin(), first.end());
+  for (int i = 0; i < 510; ++i) {
+    const EventBytes e = build::note(i * 384 / 510, 36 + i % 48, 100, 24);
+    notes.insert(notes.end(), e.begin(), e.end());
+  }
+  std::map<StreamSlot, Bytes> streams;
+  for (int t = 0; t < 16; ++t) streams[sngdump::song_track_slot(0, t)] = calls;
+  streams[sngdump::FIRST_PATTERN_SLOT] = notes;
+  return sngdump::support::SongBuilder().streams(streams).bytes();
+}
+
+// Song 0's track 1 of one unit, and after it 50 MiB of events of every kind
+// with no end of track: its listing runs on to the end of the file.
+Bytes long_stream_file() {
+  Bytes bytes = sngdump::support::SongBuilder()
+                    .streams({{sngdump::song_track_slot(0, 0), mixed_events(4, 0, false)}})
+                    .bytes();
+  const std::size_t events = (50u << 20) / sngdump::EVENT_SIZE;
+  for (std::size_t i = 0; i < events; ++i) {
+    const EventBytes e = event_of_every_kind(i % 10 == 6 ? i + 1 : i);
+    bytes.insert(bytes.end(), e.begin(), e.end());
+  }
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +253,12 @@ int main(int argc, char** argv) {
                   sngdump::support::write_file(dir + "/worst-half.sng", worst_file(484)) &&
                   sngdump::support::write_file(dir + "/played.sng", worst_file(968, false)) &&
                   sngdump::support::write_file(dir + "/played-half.sng", worst_file(484, false)) &&
-                  sngdump::support::write_file(dir + "/pattern-storm.sng", pattern_storm_file());
+                  sngdump::support::write_file(dir + "/pattern-storm.sng", pattern_storm_file()) &&
+                  sngdump::support::write_file(dir + "/songs.sng", songs_file(968)) &&
+                  sngdump::support::write_file(dir + "/songs-half.sng", songs_file(484)) &&
+                  sngdump::support::write_file(dir + "/tempo-storm.sng", tempo_storm_file()) &&
+                  sngdump::support::write_file(dir + "/bar-storm.sng", bar_storm_file()) &&
+                  sngdump::support::write_file(dir + "/long-stream.sng", long_stream_file());
   if (!ok) {
     std::fprintf(stderr, "make_bench_files: cannot write into %s\n", dir.c_str());
     return 1;

@@ -4,7 +4,10 @@
 Builds the program (Release) and the benchmark inputs, then for each input
 runs `sngdump FILE | wc -c` and `cat LISTING | wc -c` several times and prints
 the output bytes, the best time of each, MB/s, the ratio sngdump/cat and the
-peak resident memory of sngdump. It prints figures; it never fails on time.
+peak resident memory of sngdump beside the goal of 32 MiB. long-stream.sng
+is one stream that runs on through 50 MiB of events: its lines are formatted
+once and never listed again, so it shows the bound of the kept lines. It
+prints figures; it never fails on time.
 
 usage: bench/run_bench.py [--build-dir DIR] [--runs N]
 """
@@ -15,6 +18,11 @@ import sys
 import tempfile
 
 from bench_common import ROOT, best_piped, build, peak_rss_mib
+
+INPUTS = ("realistic.sng", "worst.sng", "long-stream.sng")
+
+# The goal for the peak memory of any run, in MiB.
+MEMORY_GOAL = 32
 
 
 
@@ -36,8 +44,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="sngdump-bench-") as work:
         subprocess.run([os.path.join(args.build_dir, "make_bench_files"), work], check=True)
         print(f"{'file':<16} {'bytes out':>12} {'sngdump s':>10} {'MB/s':>8} "
-              f"{'cat s':>8} {'MB/s':>8} {'ratio':>6} {'peak RSS':>10}")
-        for name in ("realistic.sng", "worst.sng"):
+              f"{'cat s':>8} {'MB/s':>8} {'ratio':>6} {'peak RSS':>10} {'goal':>6}")
+        for name in INPUTS:
             song = os.path.join(work, name)
             listing = os.path.join(work, name + ".txt")
             with open(listing, "wb") as out:
@@ -49,7 +57,8 @@ def main():
                 sys.exit(f"{name}: sngdump wrote {size} bytes, its saved listing has {cat_size}")
             print(f"{name:<16} {size:>12} {ours:>10.3f} {size / ours / 1e6:>8.0f} "
                   f"{theirs:>8.3f} {size / theirs / 1e6:>8.0f} {ours / theirs:>6.2f} "
-                  + (f"{rss:>7.1f} MiB" if rss is not None else f"{'n/a':>10}"))
+                  + (f"{rss:>7.1f} MiB" if rss is not None else f"{'n/a':>10}")
+                  + f" {MEMORY_GOAL:>2} MiB")
             os.remove(listing)
 
 

@@ -5,8 +5,9 @@ Builds sng2json (Release) and the benchmark inputs, then for each input and
 style (indented, and compact with -c) runs `sng2json FILE | wc -c` and
 `cat DOCUMENT | wc -c` of the document saved before, several times, and
 prints the output bytes, the best time of each with MB/s, the ratio
-sng2json/cat and the peak resident memory of sng2json. Target: at most twice
-cat's time, at most 16 MiB whatever the input.
+sng2json/cat and the peak resident memory of sng2json beside the goal of
+32 MiB. (tempo-storm.sng, whose 140 used streams read 1 MiB each, writes
+5 GB of JSON in the same memory; .ci/run runs it.)
 
 worst.sng ends every stream at its first end-of-track event, a few events in;
 played.sng (when make_bench_files writes it) is the same file with notes in
@@ -23,7 +24,10 @@ import tempfile
 
 from bench_common import ROOT, best_piped, build, peak_rss_mib
 
-INPUTS = ("realistic.sng", "worst.sng", "played.sng")
+INPUTS = ("realistic.sng", "worst.sng", "played.sng", "pattern-storm.sng")
+
+# The goal for the peak memory of any run, in MiB.
+MEMORY_GOAL = 32
 STYLES = (("indented", []), ("compact", ["-c"]))
 
 
@@ -46,7 +50,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="sngdump-json-bench-") as work:
         subprocess.run([os.path.join(args.build_dir, "make_bench_files"), work], check=True)
         print(f"{'file':<15} {'style':<9} {'bytes out':>12} {'sng2json s':>10} {'MB/s':>6} "
-              f"{'cat s':>8} {'MB/s':>6} {'ratio':>6} {'peak RSS':>10}")
+              f"{'cat s':>8} {'MB/s':>6} {'ratio':>6} {'peak RSS':>10} {'goal':>6}")
         for name in INPUTS:
             song = os.path.join(work, name)
             if not os.path.exists(song):
@@ -64,7 +68,8 @@ def main():
                              f"{cat_size}")
                 print(f"{name:<15} {style:<9} {size:>12} {ours:>10.3f} {size / ours / 1e6:>6.0f} "
                       f"{theirs:>8.3f} {size / theirs / 1e6:>6.0f} {ours / theirs:>6.2f} "
-                      + (f"{rss:>6.1f} MiB" if rss is not None else f"{'n/a':>10}"))
+                      + (f"{rss:>6.1f} MiB" if rss is not None else f"{'n/a':>10}")
+                      + f" {MEMORY_GOAL:>2} MiB")
                 os.remove(document)
 
 

@@ -1,23 +1,31 @@
 #!/usr/bin/env python3
 """MIDI export benchmark: sng2midi against midicsv reading the files it writes.
 
-Builds sng2midi (Release) and the benchmark inputs, then for each input
-exports every song that is not empty (one run of `sng2midi -f -d OUT FILE`)
-and every used pattern (one run with `-p N` for each, as `sng2midi --list`
-names them), several times, and prints the best total time, MB/s of the
-input's stream bytes (its size less the 3718 bytes of the front part), the
-cost per KiB of stream bytes, the peak resident memory of the largest run,
-and beside it the best total time of `midicsv` reading every file written (a
-reader of the same files, as a peer) and the ratio sng2midi/midicsv.
+Builds sng2midi (Release) and the benchmark inputs, then for each input times
+two runs of sng2midi into an empty directory, several times each, and prints
+the best:
+
+  songs  `sng2midi -f -d OUT FILE`: every song that is not empty;
+  all    that and `sng2midi -f -d OUT -p all FILE`: every used pattern too.
+
+Beside each it prints the best time of `midicsv` reading every file the run
+wrote (a reader of the same files, as a peer) and the ratio sng2midi/midicsv;
+then the MB/s of the input's stream bytes (its size less the 3718 bytes of
+the front part) and the processor time per KiB of them for all, and the peak
+resident memory of the runs beside the goal of 32 MiB.
 
 worst.sng ends every stream at its first end-of-track event, a few events in;
 played.sng is the same file with notes in their place, so the export plays
-every stream to the end of its extent. The -half files have half as many
-events in each stream: their cost per KiB beside that of the whole files
-shows whether the cost grows linearly. pattern-storm.sng calls a pattern bar
-of 968 notes with every event of every song track: its cost is bounded by the
-limit of played pattern events, not by its size. It prints figures; it never
-fails on time.
+every stream to the end of its extent. songs.sng is music in all 270
+streams, played to their ends: notes with ties, controllers, bends,
+aftertouch, pattern calls in 15 % of the bars, tempos. The -half files have
+half as many events in each stream: their cost per KiB beside that of the
+whole files shows whether the cost grows linearly. The storm files are
+hostile: pattern-storm.sng calls a pattern bar of 968 notes with every event
+of every song track, bar-storm.sng a bar of 510 notes from 512 bars in 16
+tracks (both bounded by the limit of played pattern events), and
+tempo-storm.sng has nine tracks of every even song read 1 MiB of tempo
+events each. It prints figures; it never fails on time.
 
 sng2midi writes each file beside its final name and renames it into place.
 Each run writes new files into an empty directory; a run that replaces files
@@ -25,6 +33,7 @@ Each run writes new files into an empty directory; a run that replaces files
 of its time is the file system's. --work /dev/shm puts the files in memory.
 
 usage: bench/run_midi_bench.py [--build-dir DIR] [--runs N] [--work DIR] [--replace]
+                               [--inputs NAME...]
 """
 import argparse
 import os
@@ -39,34 +48,14 @@ from bench_common import ROOT, build, peak_rss_mib, print_growth
 # Bytes before the first stream: header, directory and table.
 FRONT_PART = 3718
 
+# The goal for the peak memory of any run, in MiB.
+MEMORY_GOAL = 32
+
 INPUTS = ("realistic.sng", "worst-half.sng", "worst.sng", "played-half.sng", "played.sng",
-          "pattern-storm.sng")
+          "songs-half.sng", "songs.sng", "pattern-storm.sng", "bar-storm.sng", "tempo-storm.sng")
 
-
-
-
-def used_patterns(program, song):
-    """The pattern numbers of the second table of `sng2midi --list`."""
-    table = subprocess.run([program, "--list", song], check=True, stdout=subprocess.PIPE)
-    patterns = []
-    in_patterns = False
-    for line in table.stdout.decode("latin-1").splitlines():
-        words = line.split()
-        if words and words[0] == "pattern":
-            in_patterns = True
-        elif in_patterns and words:
-            patterns.append(int(words[0]))
-    return patterns
-
-
-def export_commands(program, song, out):
-    """The runs that export every song and every used pattern of song."""
-    commands = [[program, "-f", "-d", out, song]]
-    patterns = used_patterns(program, song)
-    if patterns:
-        commands.append([program, "-f", "-d", out]
-                        + [a for p in patterns for a in ("-p", str(p))] + [song])
-    return commands
+# Runs of the storm files: they take long, and their figures vary little.
+STORM_RUNS = 1
 
 
 def timed_total(commands):
@@ -100,6 +89,8 @@ def best_of(runs, commands, out=None):
     return min(r[0] for r in results), min(r[1] for r in results)
 
 
+def written(out):
+    return sorted(os.path.join(out, f) for f in os.listdir(out))
 
 
 def main():
@@ -110,6 +101,7 @@ def main():
                                        "temporary directory)")
     parser.add_argument("--replace", action="store_true",
                         help="time runs that replace the files of the run before")
+    parser.add_argument("--inputs", nargs="+", default=INPUTS, help="the inputs to time")
     args = parser.parse_args()
 
     midicsv = shutil.which("midicsv")
@@ -119,28 +111,42 @@ def main():
     program = os.path.join(args.build_dir, "sng2midi")
     with tempfile.TemporaryDirectory(prefix="sngdump-midi-bench-", dir=args.work) as work:
         subprocess.run([os.path.join(args.build_dir, "make_bench_files"), work], check=True)
-        print(f"{'file':<17} {'stream KiB':>10} {'files':>5} {'MIDI KiB':>9} "
-              f"{'sng2midi s':>10} {'cpu s':>6} {'MB/s':>6} {'cpu us/KiB':>10} "
-              f"{'midicsv s':>9} {'ratio':>6} {'peak RSS':>10}")
+        print(f"{'file':<17} {'stream KiB':>10} | {'songs':>5} {'sng2midi s':>10} "
+              f"{'midicsv s':>9} {'ratio':>5} | {'all':>4} {'MIDI KiB':>9} {'sng2midi s':>10} "
+              f"{'midicsv s':>9} {'ratio':>5} {'MB/s':>6} {'cpu us/KiB':>10} | "
+              f"{'peak RSS':>8} {'goal':>6}")
         costs = {}
-        for name in INPUTS:
+        for name in args.inputs:
             song = os.path.join(work, name)
+            runs = STORM_RUNS if "storm" in name else args.runs
             out = os.path.join(work, name + ".out")
             os.mkdir(out)
-            commands = export_commands(program, song, out)
-            ours, ours_cpu = best_of(args.runs, commands, None if args.replace else out)
-            rss = peak_rss_mib(commands, work)
-            written = sorted(os.path.join(out, f) for f in os.listdir(out))
-            midi_bytes = sum(os.path.getsize(f) for f in written)
-            theirs, _ = best_of(args.runs, [[midicsv, f, os.devnull] for f in written])
+            songs_run = [program, "-f", "-d", out, song]
+            patterns_run = [program, "-f", "-d", out, "-p", "all", song]
+            keep = None if args.replace else out
+
+            songs, _ = best_of(runs, [songs_run], keep)
+            songs_files = written(out)
+            songs_midicsv, _ = best_of(runs, [[midicsv, f, os.devnull] for f in songs_files])
+
+            both, both_cpu = best_of(runs, [songs_run, patterns_run], keep)
+            all_files = written(out)
+            all_midicsv, _ = best_of(runs, [[midicsv, f, os.devnull] for f in all_files])
+            midi_bytes = sum(os.path.getsize(f) for f in all_files)
+
+            rss = peak_rss_mib([songs_run, patterns_run], work)
             kib = (os.path.getsize(song) - FRONT_PART) / 1024
-            costs[name] = (kib, ours_cpu)
-            print(f"{name:<17} {kib:>10.0f} {len(written):>5} {midi_bytes / 1024:>9.0f} "
-                  f"{ours:>10.3f} {ours_cpu:>6.3f} {kib * 1024 / ours / 1e6:>6.1f} "
-                  f"{ours_cpu * 1e6 / kib:>10.0f} {theirs:>9.3f} {ours / theirs:>6.2f} "
-                  + (f"{rss:>6.1f} MiB" if rss is not None else f"{'n/a':>10}"))
+            costs[name] = (kib, both_cpu)
+            print(f"{name:<17} {kib:>10.0f} | {len(songs_files):>5} {songs:>10.3f} "
+                  f"{songs_midicsv:>9.3f} {songs / songs_midicsv:>5.2f} | {len(all_files):>4} "
+                  f"{midi_bytes / 1024:>9.0f} {both:>10.3f} {all_midicsv:>9.3f} "
+                  f"{both / all_midicsv:>5.2f} {kib * 1024 / both / 1e6:>6.1f} "
+                  f"{both_cpu * 1e6 / kib:>10.0f} | "
+                  + (f"{rss:>4.1f} MiB" if rss is not None else f"{'n/a':>8}")
+                  + f" {MEMORY_GOAL:>2} MiB")
             shutil.rmtree(out)
-        print_growth(costs, (("worst-half.sng", "worst.sng"), ("played-half.sng", "played.sng")))
+        print_growth(costs, (("worst-half.sng", "worst.sng"), ("played-half.sng", "played.sng"),
+                             ("songs-half.sng", "songs.sng")))
 
 
 if __name__ == "__main__":

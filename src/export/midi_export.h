@@ -30,6 +30,9 @@ struct MidiCounts {
   std::int64_t programs_without_name = 0;  // program event codes that name no program
   std::int64_t tempo_track_events_left_out = 0;
   PlayCounts play;  // pattern events past the bar, tempos, limit
+  // Patterns called whose streams hold more than the events that songs play
+  // of a pattern (PatternBank::MAX_PATTERN_EVENTS).
+  std::int64_t patterns_cut = 0;
 
   bool any() const;
 };

@@ -1,8 +1,26 @@
+// How the import walks a MIDI file.
+//
+// The file is read once to check it, and once more in song time order: the
+// events of all tracks merged by time, at one time by track, then in their
+// order in the track. Each event goes to what it belongs to as it comes: a
+// channel message to its part's slot, a tempo to slot 16, a time signature to
+// the bars. What will be stored waits as an item of its slot until its bar is
+// done: a bar of the grid is closed when the walk reaches its end (then it is
+// known how it is split, and which stored bars, and songs of a split song, it
+// makes), and its items go to the streams once the walk is past its end, when
+// every note that ends at the bar line is known to end there.
+//
+// Memory stays within what the song file can hold: items and streams stop at
+// the 65535 paragraphs a song file has (the song is then refused), notes are
+// kept only while they sound, and past the bars that can be kept the walk
+// only counts: bars with no event are skipped in one step, however long.
 #include <sngdump/import/midi_import.h>
 
 #include <algorithm>
 #include <bit>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include <sngdump/import/import_meter.h>
@@ -13,6 +31,7 @@
 #include <sngdump/songfile/program_number.h>
 #include <sngdump/songfile/sequence_event.h>
 #include <sngdump/songfile/track_setup.h>
+#include <sngdump/songtime/bar_grid.h>
 
 namespace sngdump {
 
@@ -23,10 +42,12 @@ using Time = std::uint64_t;
 constexpr Time OPEN_END = std::numeric_limits<Time>::max();
 constexpr std::uint64_t SONG_TICKS_PER_BEAT = 96;
 
-// Stored note lengths and positions.
-constexpr std::uint16_t TIE = 510;
-constexpr std::uint16_t TIE_SHORT = 254;
-constexpr std::uint16_t LENGTH_MAX = 511;
+// Stored note lengths and positions: TIE (510) is a continuation's position
+// and a tied note's length; 254 reads as TIE too.
+constexpr std::uint16_t TIE = TIE_LENGTH_LONG;
+static_assert(TIE == TIE_POSITION);
+constexpr std::uint16_t TIE_SHORT = TIE_LENGTH_SHORT;
+constexpr std::uint16_t LENGTH_MAX = POSITION_MAX;
 
 // What a song file holds: ten songs, and streams of at most 65535 paragraphs.
 constexpr std::size_t SONGS_MAX = SONG_COUNT;
@@ -129,20 +150,24 @@ std::uint16_t stored_length(Time from, Time end, Time bar, bool& shortened) {
 // MIDI ticks of one track to song time, summing the delta times as they come.
 class TrackReader {
  public:
-  TrackReader(MidiTrackCursor cursor, const std::vector<std::uint8_t>& rounding,
-              std::uint16_t division)
-      : cursor_(cursor), rounding_(&rounding), division_(division) {}
+  // Song time of the ticks within a beat: rounding[r] for r ticks.
+  struct Beat {
+    std::uint64_t division = 0;
+    std::vector<std::uint8_t> rounding;
+  };
+
+  explicit TrackReader(MidiTrackCursor cursor) : cursor_(cursor) {}
 
   // Reads the next event; false after the last.
-  bool next() {
+  bool next(const Beat& beat) {
     if (!cursor_.next(event_)) return false;
     remainder_ += event_.tick - tick_;
     tick_ = event_.tick;
-    if (remainder_ >= division_) {
-      quotient_ += remainder_ / division_;
-      remainder_ %= division_;
+    if (remainder_ >= beat.division) {
+      quotient_ += remainder_ / beat.division;
+      remainder_ %= beat.division;
     }
-    time_ = quotient_ * SONG_TICKS_PER_BEAT + (*rounding_)[remainder_];
+    time_ = quotient_ * SONG_TICKS_PER_BEAT + beat.rounding[remainder_];
     return true;
   }
 
@@ -151,8 +176,6 @@ class TrackReader {
 
  private:
   MidiTrackCursor cursor_;
-  const std::vector<std::uint8_t>* rounding_;
-  std::uint64_t division_;
   MidiEvent event_;
   std::uint64_t tick_ = 0;
   std::uint64_t quotient_ = 0;
@@ -245,27 +268,106 @@ Time song_time(std::uint64_t ticks, std::uint16_t division) {
 // first in first out: the note sounding last, with the note-offs it still
 // waits for, and the note-offs that earlier notes of the key still wait for.
 struct Pairing {
-  std::uint16_t key = 0;  // channel * 128 + key
-  std::uint32_t earlier_offs = 0;
-  std::uint32_t offs = 0;
+  static constexpr std::uint16_t NO_KEY = 0xFFFF;
   Time start = 0;
   std::uint32_t note = NO_NOTE;  // the song note it sounds as, while it is kept
+  std::uint32_t offs = 0;
+  std::uint32_t earlier_offs = 0;
+  std::uint16_t key = NO_KEY;  // channel * 128 + key
 };
 
-// One note as it goes to a stream.
+// The pairings of one track, by key: only the keys that sound, in a table
+// of open addressing, so that a chord of any size costs the same per note.
+class PairingTable {
+ public:
+  Pairing* find(std::uint16_t key) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+      if (slots_[i].key == key) return &slots_[i];
+      if (slots_[i].key == Pairing::NO_KEY) return nullptr;
+    }
+  }
+
+  // The pairing of a key, made when it has none.
+  Pairing& get(std::uint16_t key) {
+    if (Pairing* found = find(key)) return *found;
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    std::size_t i = home(key);
+    while (slots_[i].key != Pairing::NO_KEY) i = (i + 1) & mask();
+    slots_[i] = Pairing{};
+    slots_[i].key = key;
+    ++used_;
+    return slots_[i];
+  }
+
+  // Removes a pairing; those after it move back to where a search finds them.
+  void erase(Pairing* pairing) {
+    auto hole = static_cast<std::size_t>(pairing - slots_.data());
+    slots_[hole].key = Pairing::NO_KEY;
+    --used_;
+    for (std::size_t j = (hole + 1) & mask(); slots_[j].key != Pairing::NO_KEY;
+         j = (j + 1) & mask()) {
+      const std::size_t from_home = (j - home(slots_[j].key)) & mask();
+      if (from_home >= ((j - hole) & mask())) {
+        slots_[hole] = slots_[j];
+        slots_[j].key = Pairing::NO_KEY;
+        hole = j;
+      }
+    }
+  }
+
+  template <class F>
+  void for_each(F f) {
+    for (Pairing& pairing : slots_) {
+      if (pairing.key != Pairing::NO_KEY) f(pairing);
+    }
+  }
+
+ private:
+  static constexpr std::size_t FIRST_SIZE = 8;
+  std::size_t mask() const { return slots_.size() - 1; }
+  // Keys of a chord lie side by side: scattered, they make no long runs.
+  std::size_t home(std::uint16_t key) const {
+    return (static_cast<std::uint32_t>(key) * 2654435769u >> 16) & mask();
+  }
+  void grow() {
+    std::vector<Pairing> old = std::move(slots_);
+    slots_.assign(std::max(FIRST_SIZE, 2 * old.size()), Pairing{});
+    used_ = 0;
+    for (const Pairing& pairing : old) {
+      if (pairing.key != Pairing::NO_KEY) get(pairing.key) = pairing;
+    }
+  }
+
+  std::vector<Pairing> slots_;
+  std::size_t used_ = 0;
+};
+
+// One note as it goes to a stream. Notes are kept only within the bars a
+// song file holds, so their times take 32 bits; an end beyond them is kept
+// as the latest time there is.
 struct Note {
-  Time first_start = 0;  // its song start
-  std::uint64_t first_tick = 0;
-  Time start = 0;  // where its stretch starts: a piece's start once it sounds again
-  Time end = OPEN_END;
+  static constexpr std::uint32_t OPEN = std::numeric_limits<std::uint32_t>::max();
+
+  std::uint64_t first_tick = 0;  // the MIDI tick of its note-on
+  std::uint32_t start_ = 0;      // where its stretch starts: a piece's start once it sounds again
+  std::uint32_t end_ = OPEN;
   std::uint32_t track = 0;
   std::uint16_t pairing = 0;
   std::uint8_t key = 0;
   std::uint8_t velocity = 0;
-  bool pending = false;  // ends at its start unless it gets one tick more
-  bool resound = false;  // cut at a piece's end: starts again at the next piece's start
-  bool linked = true;    // its pairing still knows it
+  bool pending = false;    // ends at its start unless it gets one tick more
+  bool resound = false;    // cut at a piece's end: starts again at the next piece's start
+  bool resounded = false;  // it did
+  bool linked = true;      // its pairing still knows it
+
+  Time start() const { return start_; }
+  bool open() const { return end_ == OPEN; }
+  Time end() const { return open() ? OPEN_END : end_; }
+  void start_at(Time t) { start_ = static_cast<std::uint32_t>(t); }
+  void end_at(Time t) { end_ = t < OPEN ? static_cast<std::uint32_t>(t) : OPEN - 1; }
 };
+static_assert(sizeof(Note) == 32);
 
 // An event to be stored, waiting for its bar to be finished.
 struct Item {
@@ -338,10 +440,11 @@ struct Slot {
   // before it when both were.
   std::vector<BankSelect> bank_selects;
 
-  std::vector<Item> items;
+  // Deques: they grow a block at a time, never to twice what they hold.
+  std::deque<Item> items;
   std::size_t head = 0;
 
-  std::vector<Note> notes;
+  std::deque<Note> notes;
   std::vector<std::uint32_t> free_notes;
   std::array<std::uint32_t, KEYS> sounding{};
   std::vector<std::uint32_t> active;  // notes not yet stored whole, by their start
@@ -446,11 +549,11 @@ class Import {
 
   PartPlan plan_;
   std::vector<Time> track_ends_;
-  std::vector<std::vector<Pairing>> pairings_;  // per track, by key, the keys sounding
-  std::vector<std::vector<std::uint8_t>> parts_of_track_;
+  // Per track, made at its first note-on and dropped at its end.
+  std::vector<std::unique_ptr<PairingTable>> pairings_;
   std::array<Slot, SLOT_COUNT> slots_;
   std::array<std::int8_t, MIDI_CHANNELS> slot_of_part_{};
-  std::vector<std::uint8_t> rounding_;
+  TrackReader::Beat beat_;
 
   // The first program change at time 0 of each channel, as its part reads it.
   std::array<bool, MIDI_CHANNELS> borrow_seen_{};
@@ -493,7 +596,6 @@ void Import::plan() {
     track_ends_[i] = song_time(file_.tracks()[i].end_tick, file_.division());
   }
   pairings_.resize(tracks);
-  parts_of_track_.resize(tracks);
   for (std::size_t p = 0; p < plan_.parts.size(); ++p) {
     const Part& part = plan_.parts[p];
     Slot& slot = slots_[static_cast<std::size_t>(part.slot)];
@@ -502,7 +604,6 @@ void Import::plan() {
     slot.slot = static_cast<std::uint8_t>(part.slot);
     for (const std::uint32_t t : part.tracks) {
       slot.end = std::max(slot.end, track_ends_[t]);
-      parts_of_track_[t].push_back(static_cast<std::uint8_t>(part.slot));
     }
     slot_of_part_[p] = static_cast<std::int8_t>(part.slot);
   }
@@ -510,9 +611,10 @@ void Import::plan() {
   slots_[TEMPO_SLOT].slot = TEMPO_SLOT;
 
   const std::uint64_t division = file_.division();
-  rounding_.resize(division);
+  beat_.division = division;
+  beat_.rounding.resize(division);
   for (std::uint64_t r = 0; r < division; ++r) {
-    rounding_[r] =
+    beat_.rounding[r] =
         static_cast<std::uint8_t>((2 * SONG_TICKS_PER_BEAT * r + division) / (2 * division));
   }
 }
@@ -527,8 +629,8 @@ void Import::walk_tracks() {
   readers.reserve(tracks);
   TrackQueue<Key> queue;
   for (std::uint32_t t = 0; t < tracks; ++t) {
-    readers.emplace_back(file_.cursor(t), rounding_, file_.division());
-    if (readers[t].next()) {
+    readers.emplace_back(file_.cursor(t));
+    if (readers[t].next(beat_)) {
       queue.push(Key(readers[t].time(), t));
     } else {
       end_track(t);
@@ -540,7 +642,7 @@ void Import::walk_tracks() {
     for (;;) {
       if (reader.time() > now_) advance(reader.time());
       handle(t, reader.event(), reader.time());
-      if (!reader.next()) {
+      if (!reader.next(beat_)) {
         end_track(t);
         queue.pop();
         break;
@@ -591,14 +693,18 @@ void Import::end_track(std::uint32_t track) {
   const Time end = track_ends_[track];
   if (file_.tracks()[track].channel_count > 0) song_end_at_least(end);
   const std::uint64_t tick = file_.tracks()[track].end_tick;
-  for (const std::uint8_t s : parts_of_track_[track]) {
-    Slot& part = slots_[s];
+
+  // Its notes that still sound, in the parts of its channels.
+  const MidiTrackInfo& info = file_.tracks()[track];
+  for (std::uint8_t i = 0; i < info.channel_count; ++i) {
+    const std::int8_t p = plan_.part_of[track][info.channels[i]];
+    Slot& part = slots_[static_cast<std::size_t>(slot_of_part_[static_cast<std::size_t>(p)])];
     for (const std::uint32_t index : part.active) {
       const Note& note = part.notes[index];
-      if (note.track == track && note.end == OPEN_END) end_note(part, index, end, tick);
+      if (note.track == track && note.open()) end_note(part, index, end, tick);
     }
   }
-  std::vector<Pairing>().swap(pairings_[track]);
+  pairings_[track].reset();
 }
 
 // ------------------------------------------------------- channel messages
@@ -747,21 +853,13 @@ void Import::confirm_all_bank_selects() {
 // ------------------------------------------------------------------ notes
 
 Pairing* Import::find_pairing(std::uint32_t track, std::uint16_t key) {
-  auto& list = pairings_[track];
-  const auto it = std::lower_bound(list.begin(), list.end(), key,
-                                   [](const Pairing& p, std::uint16_t k) { return p.key < k; });
-  return it != list.end() && it->key == key ? &*it : nullptr;
+  return pairings_[track] ? pairings_[track]->find(key) : nullptr;
 }
 
 Pairing& Import::pairing(std::uint32_t track, std::uint8_t channel, std::uint8_t key) {
-  const auto k = static_cast<std::uint16_t>(channel * KEYS + key);
-  auto& list = pairings_[track];
-  const auto it = std::lower_bound(list.begin(), list.end(), k,
-                                   [](const Pairing& p, std::uint16_t x) { return p.key < x; });
-  if (it != list.end() && it->key == k) return *it;
-  Pairing fresh;
-  fresh.key = k;
-  return *list.insert(it, fresh);
+  std::unique_ptr<PairingTable>& table = pairings_[track];
+  if (!table) table = std::make_unique<PairingTable>();
+  return table->get(static_cast<std::uint16_t>(channel * KEYS + key));
 }
 
 void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t) {
@@ -799,7 +897,7 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
   }
   Note& note = part.notes[index];
   note = Note{};
-  note.first_start = note.start = t;
+  note.start_at(t);
   note.first_tick = e.tick;
   note.track = track;
   note.pairing = pair.key;
@@ -819,8 +917,8 @@ void Import::end_overlapped(Slot& part, std::uint8_t key, Time t) {
   Note& earlier = part.notes[index];
   if (earlier.pending) {
     earlier.pending = false;
-  } else if (earlier.end == OPEN_END) {
-    earlier.end = t;
+  } else if (earlier.open()) {
+    earlier.end_at(t);
   }
   part.sounding[key] = NO_NOTE;
 }
@@ -842,18 +940,15 @@ void Import::note_off(Slot& part, std::uint32_t track, const MidiEvent& e, Time 
     }
   }
   // A note-off with no note sounding is left alone. A key with nothing
-  // sounding needs no pairing: the list stays as short as the chord.
-  if (pair->offs == 0 && pair->earlier_offs == 0) {
-    auto& list = pairings_[track];
-    list.erase(list.begin() + (pair - list.data()));
-  }
+  // sounding needs no pairing.
+  if (pair->offs == 0 && pair->earlier_offs == 0) pairings_[track]->erase(pair);
 }
 
 void Import::end_note(Slot& part, std::uint32_t index, Time t, std::uint64_t tick) {
   Note& note = part.notes[index];
-  if (note.end != OPEN_END || note.pending) return;  // ended by a later note of its key
-  note.end = t;
-  if (t == note.first_start && tick != note.first_tick) {
+  if (!note.open() || note.pending) return;  // ended by a later note of its key
+  note.end_at(t);
+  if (t == note.start() && !note.resounded && tick != note.first_tick) {
     // Rounded to no length: one tick more, unless a note of its key starts then.
     note.pending = true;
     part.pending.push_back(index);
@@ -870,9 +965,9 @@ void Import::resolve_pending(Time now) {
     for (const std::uint32_t index : pending) {
       Note& note = slot.notes[index];
       if (!note.pending) continue;
-      if (note.end + 1 < now) {
+      if (note.end() + 1 < now) {
         note.pending = false;
-        note.end += 1;
+        note.end_at(note.end() + 1);
         if (slot.sounding[note.key] == index) slot.sounding[note.key] = NO_NOTE;
       } else {
         pending[kept++] = index;
@@ -974,9 +1069,9 @@ void Import::store(Slot& slot, const Item& item) {
 void Import::overflow() {
   overflow_ = true;
   for (Slot& slot : slots_) {
-    std::vector<Item>().swap(slot.items);
+    std::deque<Item>().swap(slot.items);
     slot.head = 0;
-    std::vector<Note>().swap(slot.notes);
+    std::deque<Note>().swap(slot.notes);
     std::vector<std::uint32_t>().swap(slot.free_notes);
     std::vector<std::uint32_t>().swap(slot.active);
     std::vector<std::uint32_t>().swap(slot.pending);
@@ -984,8 +1079,8 @@ void Import::overflow() {
     slot.sounding.fill(NO_NOTE);
     for (BankSelect& select : slot.bank_selects) select.stored = false;
   }
-  for (auto& list : pairings_) {
-    for (Pairing& pair : list) pair.note = NO_NOTE;
+  for (const auto& table : pairings_) {
+    if (table) table->for_each([](Pairing& pair) { pair.note = NO_NOTE; });
   }
 }
 
@@ -1133,10 +1228,11 @@ void Import::emit_stored_bar(Slot& slot, const StoredBar& bar, Time start, std::
   }
   for (const std::uint32_t n : slot.active) {
     const Note& note = slot.notes[n];
-    if (note.start >= start) break;
+    if (note.start() >= start) break;
     if (note.resound) {
       slot.notes[n].resound = false;
-      slot.notes[n].start = start;
+      slot.notes[n].start_at(start);
+      slot.notes[n].resounded = true;
       emit_note(slot, n, 0, start, start, bar.ticks, index);
     } else {
       emit_note(slot, n, TIE, start, start, bar.ticks, index);
@@ -1161,10 +1257,9 @@ void Import::emit_stored_bar(Slot& slot, const StoredBar& bar, Time start, std::
   std::size_t kept = 0;
   for (const std::uint32_t n : slot.active) {
     const Note& note = slot.notes[n];
-    const bool whole = note.start < end && note.end != OPEN_END && note.end <= end &&
-                       !note.pending && !note.resound;
+    const bool whole = note.start() < end && note.end() <= end && !note.pending && !note.resound;
     const bool cut_here =
-        note.start < end && index + 1 == kept_bars_ && options_.long_song == LongSong::CUT;
+        note.start() < end && index + 1 == kept_bars_ && options_.long_song == LongSong::CUT;
     if (whole || cut_here) {
       free_note(slot, n);
     } else {
@@ -1185,8 +1280,8 @@ void Import::emit_note(Slot& slot, std::uint32_t index, std::uint16_t position, 
   const bool last_of_piece = (stored_index + 1) % SONG_BARS_MAX == 0;
   bool shortened = false;
   std::uint16_t length;
-  if (note.end != OPEN_END && note.end <= bar_end) {
-    length = stored_length(rel_from, note.end - bar_start, bar_ticks, shortened);
+  if (note.end() <= bar_end) {
+    length = stored_length(rel_from, note.end() - bar_start, bar_ticks, shortened);
   } else if (last_of_piece) {
     length = stored_length(rel_from, bar_ticks, bar_ticks, shortened);
     if (options_.long_song == LongSong::SPLIT) {

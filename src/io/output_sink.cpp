@@ -49,6 +49,13 @@ void OutputSink::write_slowly(std::string_view bytes) {
     text_->append(bytes);
     return;
   }
+  if (holding_) {
+    make_room_holding();
+    if (bytes.size() > static_cast<std::size_t>(room())) return;  // dropped with the rest
+    std::memcpy(next_, bytes.data(), bytes.size());
+    next_ += bytes.size();
+    return;
+  }
   flush();
   if (bytes.size() >= capacity_) {
     write_out(bytes);
@@ -59,9 +66,52 @@ void OutputSink::write_slowly(std::string_view bytes) {
 }
 
 char* OutputSink::make_room([[maybe_unused]] std::size_t n) {
+  // A string sink holds in its text, which grows.
+  if (holding_ && text_ == nullptr) {
+    make_room_holding();
+    return next_;
+  }
   // n is at most MAX_RESERVE: the whole buffer has room for it.
   flush();
   return next_;
+}
+
+void OutputSink::make_room_holding() {
+  // What is held cannot go out before its head is written: it is dropped,
+  // and so is whatever follows until release(), each time room runs out.
+  dropped_ = true;
+  next_ = hold_ + hold_head_;
+}
+
+void OutputSink::hold(std::size_t head_size) {
+  holding_ = true;
+  dropped_ = false;
+  hold_head_ = head_size;
+  if (text_ != nullptr) {
+    append_committed();
+    hold_at_ = text_->size();
+    text_->append(head_size, '\0');
+    return;
+  }
+  if (static_cast<std::size_t>(room()) < HOLD_ROOM) flush();
+  hold_ = next_;
+  next_ += head_size;
+}
+
+char* OutputSink::release(std::size_t& held) {
+  holding_ = false;
+  if (text_ != nullptr) {
+    append_committed();
+    held = text_->size() - hold_at_ - hold_head_;
+    return text_->data() + hold_at_;
+  }
+  if (dropped_) {
+    next_ = hold_;
+    held = 0;
+    return nullptr;
+  }
+  held = static_cast<std::size_t>(next_ - hold_) - hold_head_;
+  return hold_;
 }
 
 void OutputSink::append_committed() {

@@ -72,10 +72,25 @@ class OutputSink {
   }
   void commit(std::size_t k) { next_ += k; }
 
+  // Holds what is written from here on in the buffer, after room for a head
+  // of head_size bytes (at most MAX_HOLD_HEAD), until release(): for a head
+  // that counts what follows it, such as a length, to be written last. While
+  // holding, reserve() may ask for at most HOLD_ROOM - head_size bytes.
+  static constexpr std::size_t HOLD_ROOM = BUFFER_SIZE / 2;
+  static constexpr std::size_t MAX_HOLD_HEAD = 64;
+  void hold(std::size_t head_size);
+
+  // Ends the hold: returns the room for the head, which is to be written
+  // there before anything else is written, and sets held to the bytes
+  // written after it. Returns nullptr when they did not all fit in the
+  // buffer: they are dropped, and the sink is as it was before hold().
+  char* release(std::size_t& held);
+
   // Appends text formatted as printf does; for lines off the hot path.
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Writes out what is buffered; returns false once a write has failed.
+  // Not while holding.
   bool flush();
 
   // True once a write has failed; later output is dropped.
@@ -93,8 +108,19 @@ class OutputSink {
   void append_committed();
   void write_out(std::string_view bytes);
 
+  // Room, while holding, when the buffer has none left: what is held is
+  // dropped.
+  void make_room_holding();
+
   int fd_ = -1;
   std::string* text_ = nullptr;
+  // A hold: where its head starts (in the buffer, or in text), how long the
+  // head is, and whether it dropped what it held.
+  bool holding_ = false;
+  char* hold_ = nullptr;
+  std::size_t hold_at_ = 0;
+  std::size_t hold_head_ = 0;
+  bool dropped_ = false;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   // The free part of the buffer: [next_, end_). A string sink has none, so

@@ -60,8 +60,12 @@ void list_event_stream(SongFile& file, OutputSink& out);
 // position afterwards are those of list_event_stream.
 class EventLister {
  public:
-  // Upper bound on the memory the kept lines may take.
-  static constexpr std::size_t DEFAULT_BUDGET = 40u << 20;
+  // Upper bound on the memory the kept lines may take: room for the lines of
+  // 28 blocks, 1.75 MiB of the file, more than the streams of any file
+  // reach before they run on past the last (every stream starts within the
+  // first 1 MiB after the data start), and little enough that a listing
+  // takes at most 32 MiB in all.
+  static constexpr std::size_t DEFAULT_BUDGET = 16u << 20;
 
   // Events in one block of kept lines: 64 KiB of the file.
   static constexpr std::size_t DEFAULT_BLOCK_EVENTS = 16384;

@@ -31,15 +31,4 @@ int BarGrid::take_bar_event(const SequenceEvent& bar_event) {
   return b;
 }
 
-EventTime StreamClock::step(const SequenceEvent& event) {
-  if (event.is_bar()) {
-    const int b = grid_.take_bar_event(event);
-    return {b, grid_.bar(b).start};
-  }
-  const int b = grid_.current();
-  const Ticks start = grid_.bar(b).start;
-  if (event.is_note() && event.is_continuation()) return {b, start};
-  return {b, start + static_cast<Ticks>(event.position())};
-}
-
 }  // namespace sngdump

@@ -81,13 +81,47 @@ struct EventTime {
 class StreamClock {
  public:
   // The bar and time of the next event; a bar event first takes its bar, and
-  // its time is the start of the bar it makes current.
-  EventTime step(const SequenceEvent& event);
+  // its time is the start of the bar it makes current. Inline: every export
+  // steps through every event.
+  [[gnu::always_inline]] EventTime step(const SequenceEvent& event) {
+    if (event.is_bar()) {
+      const int b = grid_.take_bar_event(event);
+      return {b, grid_.bar(b).start};
+    }
+    const int b = grid_.current();
+    const Ticks start = grid_.bar(b).start;
+    if (event.is_note() && event.is_continuation()) return {b, start};
+    return {b, start + static_cast<Ticks>(event.position())};
+  }
 
   const BarGrid& grid() const { return grid_; }
 
  private:
   BarGrid grid_;
+};
+
+// Walks one stream's events in file order again once its grid is finished:
+// the bar and time of each event, as StreamClock gave them, without building
+// the grid anew (every bar a bar event makes current is in the finished
+// grid, and its start has not changed since).
+class GridWalk {
+ public:
+  // grid is the finished grid of the stream walked.
+  explicit GridWalk(const BarGrid& grid) : grid_(grid) {}
+
+  [[gnu::always_inline]] EventTime step(const SequenceEvent& event) {
+    if (event.is_bar()) {
+      current_ = event.bar_index();
+      return {current_, grid_.bar(current_).start};
+    }
+    const Ticks start = grid_.bar(current_).start;
+    if (event.is_note() && event.is_continuation()) return {current_, start};
+    return {current_, start + static_cast<Ticks>(event.position())};
+  }
+
+ private:
+  const BarGrid& grid_;
+  int current_ = 0;
 };
 
 }  // namespace sngdump

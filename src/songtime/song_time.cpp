@@ -7,69 +7,6 @@ namespace sngdump {
 
 namespace {
 
-// Where a note ends by itself: at the end of its bar when tied, else after its
-// length; never before it starts.
-Ticks own_end(const SequenceEvent& note, Ticks start, const Bar& bar) {
-  const Ticks end = note.is_tied() ? bar.end() : start + static_cast<Ticks>(note.length());
-  return std::max(end, start);
-}
-
-// Joins the j-th tied note of key k in bar b with the j-th continuation of key
-// k in bar b + 1, along whole chains: each note that starts a chain ends where
-// the last note of the chain ends.
-void join_ties(TimedStream& timed) {
-  // (bar, key, file index) of every tied note and every continuation.
-  struct Tie {
-    int bar;
-    int key;
-    std::uint32_t index;
-  };
-  std::vector<Tie> tied;
-  std::vector<Tie> continuations;
-  for (std::uint32_t i = 0; i < timed.events.size(); ++i) {
-    const TimedEvent& e = timed.events[i];
-    if (e.kind != PlayedKind::note) continue;
-    if (e.event.is_tied()) tied.push_back({e.bar, e.event.note_number(), i});
-    if (e.event.is_continuation()) continuations.push_back({e.bar, e.event.note_number(), i});
-  }
-  if (tied.empty() || continuations.empty()) return;
-  const auto by_bar_and_key = [](const Tie& a, const Tie& b) {
-    return a.bar != b.bar ? a.bar < b.bar : a.key < b.key;
-  };
-  std::stable_sort(tied.begin(), tied.end(), by_bar_and_key);
-  std::stable_sort(continuations.begin(), continuations.end(), by_bar_and_key);
-
-  // next[i]: the continuation that note i is joined to.
-  std::vector<std::uint32_t> next(timed.events.size(), UINT32_MAX);
-  std::size_t c = 0;
-  for (std::size_t t = 0; t < tied.size();) {
-    // The run of tied notes of one bar and key, and the continuations of that
-    // key in the next bar.
-    std::size_t t_end = t;
-    while (t_end < tied.size() && !by_bar_and_key(tied[t], tied[t_end])) ++t_end;
-    const Tie wanted{tied[t].bar + 1, tied[t].key, 0};
-    while (c < continuations.size() && by_bar_and_key(continuations[c], wanted)) ++c;
-    std::size_t pair = 0;
-    while (t + pair < t_end && c + pair < continuations.size() &&
-           !by_bar_and_key(continuations[c + pair], wanted) &&
-           !by_bar_and_key(wanted, continuations[c + pair])) {
-      next[tied[t + pair].index] = continuations[c + pair].index;
-      timed.events[continuations[c + pair].index].joined = true;
-      ++pair;
-    }
-    t = t_end;
-  }
-  // Each chain's first note takes the end of its last one. Chains only go
-  // forward in bars, so following next[] always ends.
-  for (std::uint32_t i = 0; i < timed.events.size(); ++i) {
-    TimedEvent& head = timed.events[i];
-    if (head.kind != PlayedKind::note || head.joined || next[i] == UINT32_MAX) continue;
-    std::uint32_t last = i;
-    while (next[last] != UINT32_MAX) last = next[last];
-    head.end = std::max(timed.events[last].end, head.time);
-  }
-}
-
 // Note-on ends an earlier note of the same key that still sounds, in the
 // track's time order.
 void end_overlapping_notes(std::vector<PlayedEvent>& events) {
@@ -87,62 +24,83 @@ void end_overlapping_notes(std::vector<PlayedEvent>& events) {
   }
 }
 
-PlayedEvent own_event(const TimedEvent& e) {
-  return {e.event, e.kind, false, e.time, e.kind == PlayedKind::note ? e.end : e.time};
-}
-
-// Plays bar (call.run mod L) of a pattern into the calling bar. The bar's
-// events come by their place in the bar: they all take their time from that
-// place, so the stable sort by time that follows puts them where file order
-// would, and the events past the calling bar's end are counted, not visited.
-void play_pattern_bar(const PatternCall& call, const PatternBank::Pattern& pattern,
-                      std::int64_t limit, std::int64_t& played, TrackPlay& play) {
-  const PatternBank::PatternBar& bar =
-      pattern.bars[static_cast<std::size_t>(call.run % pattern.timed.bars())];
-  play.counts.pattern_tempo_events += bar.tempo_events;
-  const auto past = std::partition_point(
-      bar.events.begin(), bar.events.end(),
-      [&](const PatternBank::Placed& placed) { return placed.offset < call.length; });
-  const std::int64_t inside = past - bar.events.begin();
-  play.counts.pattern_events_past_bar += bar.events.end() - past;
-  const std::int64_t taken = std::min(inside, std::max<std::int64_t>(limit - played, 0));
-  play.counts.pattern_events_over_limit += inside - taken;
-  played += taken;
-
-  const Ticks bar_end = call.time + call.length;
-  for (auto placed = bar.events.begin(); placed != bar.events.begin() + taken; ++placed) {
-    const TimedEvent& e = pattern.timed.events[placed->index];
-    const Ticks time = call.time + placed->offset;
-    Ticks end = time;
-    if (e.kind == PlayedKind::note) {
-      // Ties are not joined in a played pattern bar: a tied note is held to the
-      // end of the calling bar, and every note stops there.
-      end = e.event.is_tied() ? bar_end
-                              : std::min(time + static_cast<Ticks>(e.event.length()), bar_end);
-      end = std::max(end, time);
-    }
-    play.events.push_back({e.event, e.kind, true, time, end});
-  }
-}
-
 }  // namespace
 
-PlayedKind played_kind(const SequenceEvent& event) {
-  if (event.is_note()) return PlayedKind::note;
-  switch (event.recognised_kind().value_or(EventKind::KIND_END_TRACK)) {
-    case EventKind::KIND_BEND:
-      return PlayedKind::bend;
-    case EventKind::KIND_AFTERTOUCH:
-      return PlayedKind::aftertouch;
-    case EventKind::KIND_PROGRAM:
-      return PlayedKind::program;
-    case EventKind::KIND_CONTROL:
-      return event.is_tempo() ? PlayedKind::tempo : PlayedKind::control;
-    case EventKind::KIND_BAR:
-    case EventKind::KIND_END_TRACK:
-      break;
+BarGrid stream_grid(const Stream& stream) {
+  StreamClock clock;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const SequenceEvent event = stream.event(i);
+    if (event.is_bar()) clock.step(event);
   }
-  return PlayedKind::bar;
+  return clock.grid();
+}
+
+TieJoins join_ties(const Stream& stream, BarGrid& grid) {
+  // (bar, key, time, file index) of every tied note and every continuation.
+  struct Tie {
+    int bar;
+    int key;
+    Ticks time;
+    std::uint32_t index;
+  };
+  std::vector<Tie> tied;
+  std::vector<Tie> continuations;
+  StreamClock clock;
+  for (std::uint32_t i = 0; i < stream.size(); ++i) {
+    const SequenceEvent event = stream.event(i);
+    const EventTime at = clock.step(event);
+    if (!event.is_note()) continue;
+    if (event.is_tied()) tied.push_back({at.bar, event.note_number(), at.time, i});
+    if (event.is_continuation()) continuations.push_back({at.bar, event.note_number(), at.time, i});
+  }
+  grid = clock.grid();
+  TieJoins joins;
+  if (tied.empty() || continuations.empty()) return joins;
+  const auto by_bar_and_key = [](const Tie& a, const Tie& b) {
+    return a.bar != b.bar ? a.bar < b.bar : a.key < b.key;
+  };
+  std::stable_sort(tied.begin(), tied.end(), by_bar_and_key);
+  std::stable_sort(continuations.begin(), continuations.end(), by_bar_and_key);
+
+  // The j-th tied note of each bar and key and the j-th continuation of that
+  // key in the next bar: (tied note, continuation).
+  std::vector<std::pair<const Tie*, const Tie*>> links;
+  std::size_t c = 0;
+  for (std::size_t t = 0; t < tied.size();) {
+    std::size_t t_end = t;
+    while (t_end < tied.size() && !by_bar_and_key(tied[t], tied[t_end])) ++t_end;
+    const Tie wanted{tied[t].bar + 1, tied[t].key, 0, 0};
+    while (c < continuations.size() && by_bar_and_key(continuations[c], wanted)) ++c;
+    for (std::size_t pair = 0; t + pair < t_end && c + pair < continuations.size() &&
+                               !by_bar_and_key(continuations[c + pair], wanted) &&
+                               !by_bar_and_key(wanted, continuations[c + pair]);
+         ++pair) {
+      links.emplace_back(&tied[t + pair], &continuations[c + pair]);
+      joins.joined.push_back(continuations[c + pair].index);
+    }
+    t = t_end;
+  }
+  if (links.empty()) return joins;
+  std::sort(joins.joined.begin(), joins.joined.end());
+  std::sort(links.begin(), links.end(),
+            [](const auto& a, const auto& b) { return a.first->index < b.first->index; });
+  // The continuation that the tied note of index i is joined to, if any.
+  const auto link_of = [&](std::uint32_t i) -> const Tie* {
+    const auto found = std::lower_bound(
+        links.begin(), links.end(), i,
+        [](const auto& link, std::uint32_t index) { return link.first->index < index; });
+    return found != links.end() && found->first->index == i ? found->second : nullptr;
+  };
+  // Each chain's first note takes the end of its last one. Chains only go
+  // forward in bars, so following the links always ends.
+  for (const auto& [head, first] : links) {
+    if (std::binary_search(joins.joined.begin(), joins.joined.end(), head->index)) continue;
+    const Tie* last = first;
+    while (const Tie* next = link_of(last->index)) last = next;
+    const Ticks end = own_end(stream.event(last->index), last->time, grid.bar(last->bar));
+    joins.heads.emplace_back(head->index, std::max(end, head->time));
+  }
+  return joins;
 }
 
 TimedStream time_stream(const Stream& stream) {
@@ -161,85 +119,118 @@ TimedStream time_stream(const Stream& stream) {
   for (TimedEvent& e : timed.events) {
     if (e.kind == PlayedKind::note) e.end = own_end(e.event, e.time, timed.grid.bar(e.bar));
   }
-  join_ties(timed);
+  const TieJoins joins = join_ties(stream, timed.grid);  // the same grid again
+  for (const std::uint32_t i : joins.joined) timed.events[i].joined = true;
+  for (const auto& [i, end] : joins.heads) timed.events[i].end = end;
   return timed;
+}
+
+std::optional<PatternCall> PatternCallRun::take(const SequenceEvent& bar_event, std::size_t i,
+                                                const Bar& bar, int b) {
+  if (!calls_pattern(bar_event)) {
+    previous_.reset();
+    return std::nullopt;
+  }
+  PatternCall call{.event_index = i,
+                   .bar = b,
+                   .time = bar.start,
+                   .length = bar.length,
+                   .pattern = bar_event.pattern_number(),
+                   .mark = bar_event.pattern_mark(),
+                   .run = 0};
+  if (previous_ && previous_->pattern == call.pattern && previous_->bar == call.bar - 1) {
+    call.run = previous_->run + 1;
+  }
+  previous_ = call;
+  return call;
 }
 
 std::vector<PatternCall> pattern_calls(const TimedStream& track) {
   std::vector<PatternCall> calls;
-  // The bar event before the current one, when it called a pattern.
-  const PatternCall* previous = nullptr;
+  PatternCallRun run;
   for (std::size_t i = 0; i < track.events.size(); ++i) {
     const TimedEvent& e = track.events[i];
     if (e.kind != PlayedKind::bar) continue;
-    if (!calls_pattern(e.event)) {
-      previous = nullptr;
-      continue;
+    if (const std::optional<PatternCall> call =
+            run.take(e.event, i, track.grid.bar(e.bar), e.bar)) {
+      calls.push_back(*call);
     }
-    PatternCall call;
-    call.event_index = i;
-    call.bar = e.bar;
-    call.time = e.time;
-    call.length = track.grid.bar(e.bar).length;
-    call.pattern = e.event.pattern_number();
-    call.mark = e.event.pattern_mark();
-    if (previous != nullptr && previous->pattern == call.pattern && previous->bar == call.bar - 1) {
-      call.run = previous->run + 1;
-    }
-    calls.push_back(call);
-    previous = &calls.back();
   }
   return calls;
 }
 
 const PatternBank::Pattern& PatternBank::pattern(int p) {
   std::unique_ptr<Pattern>& slot = patterns_[p];
-  if (!slot) {
-    slot = std::make_unique<Pattern>();
-    const StreamSlot s = FIRST_PATTERN_SLOT + p;
-    if (image_.slot_is_used(s)) slot->timed = time_stream(image_.stream(s));
-    slot->bars.resize(static_cast<std::size_t>(slot->timed.bars()));
-    for (std::uint32_t i = 0; i < slot->timed.events.size(); ++i) {
-      const TimedEvent& e = slot->timed.events[i];
-      PatternBar& bar = slot->bars[static_cast<std::size_t>(e.bar)];
-      // A pattern's own bar events call nothing, and it sets no song's tempo.
-      if (e.kind == PlayedKind::bar) continue;
-      if (e.kind == PlayedKind::tempo) {
-        ++bar.tempo_events;
-        continue;
-      }
-      const bool continuation = e.kind == PlayedKind::note && e.event.is_continuation();
-      bar.events.push_back({continuation ? 0 : static_cast<Ticks>(e.event.position()), i});
-    }
-    for (PatternBar& bar : slot->bars) {
-      std::stable_sort(bar.events.begin(), bar.events.end(),
-                       [](const Placed& a, const Placed& b) { return a.offset < b.offset; });
-    }
+  if (slot) return *slot;
+  slot = std::make_unique<Pattern>();
+  Pattern& pattern = *slot;
+  const StreamSlot s = FIRST_PATTERN_SLOT + p;
+  if (image_.slot_is_used(s)) pattern.stream = image_.stream(s);
+  if (pattern.stream.size() > MAX_PATTERN_EVENTS) {
+    pattern.stream.events = pattern.stream.events.first(MAX_PATTERN_EVENTS * EVENT_SIZE);
+    pattern.cut = true;
   }
-  return *slot;
+  // The events a calling bar plays, by (bar, place) with file order kept.
+  struct Placed {
+    std::uint16_t bar;
+    std::uint16_t place;
+    std::uint16_t index;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(pattern.stream.size());
+  StreamClock clock;
+  std::vector<std::uint32_t> tempo_events;
+  for (std::size_t i = 0; i < pattern.stream.size(); ++i) {
+    const SequenceEvent event = pattern.stream.event(i);
+    const EventTime at = clock.step(event);
+    const PlayedKind kind = played_kind(event);
+    // A pattern's own bar events call nothing, and it sets no song's tempo.
+    if (kind == PlayedKind::bar) continue;
+    if (kind == PlayedKind::tempo) {
+      if (tempo_events.size() <= static_cast<std::size_t>(at.bar)) {
+        tempo_events.resize(static_cast<std::size_t>(at.bar) + 1);
+      }
+      ++tempo_events[static_cast<std::size_t>(at.bar)];
+      continue;
+    }
+    placed.push_back({static_cast<std::uint16_t>(at.bar),
+                      static_cast<std::uint16_t>(place_in_bar(event)),
+                      static_cast<std::uint16_t>(i)});
+  }
+  pattern.bars = clock.grid().last() + 1;
+  const auto bars = static_cast<std::size_t>(pattern.bars);
+  tempo_events.resize(bars);
+  pattern.tempo_events = std::move(tempo_events);
+  const auto by_bar_and_place = [](const Placed& a, const Placed& b) {
+    return a.bar != b.bar ? a.bar < b.bar : a.place < b.place;
+  };
+  if (!std::is_sorted(placed.begin(), placed.end(), by_bar_and_place)) {
+    std::stable_sort(placed.begin(), placed.end(), by_bar_and_place);
+  }
+  pattern.first.assign(bars + 1, 0);
+  pattern.order.reserve(placed.size());
+  for (const Placed& e : placed) {
+    ++pattern.first[e.bar + 1u];
+    pattern.order.push_back(e.index);
+  }
+  for (std::size_t b = 0; b < bars; ++b) pattern.first[b + 1] += pattern.first[b];
+  return pattern;
 }
+
+TrackPlayer::TrackPlayer(const Stream& stream, PatternBank* bank, std::int64_t pattern_event_limit)
+    : stream_(stream),
+      bank_(bank),
+      pattern_event_limit_(pattern_event_limit),
+      joins_(join_ties(stream, grid_)) {}
 
 TrackPlay play_track(const TimedStream& track, PatternBank* bank,
                      std::int64_t pattern_event_limit) {
   TrackPlay play;
-  const std::vector<PatternCall> calls =
-      bank != nullptr ? pattern_calls(track) : std::vector<PatternCall>{};
+  const TrackPlayer player(track.stream, bank, pattern_event_limit);
   play.events.reserve(track.events.size());
-  std::size_t next_call = 0;
-  std::int64_t played = 0;
-  for (std::size_t i = 0; i < track.events.size(); ++i) {
-    const TimedEvent& e = track.events[i];
-    if (e.kind == PlayedKind::bar) {
-      if (next_call < calls.size() && calls[next_call].event_index == i) {
-        const PatternCall& call = calls[next_call++];
-        play_pattern_bar(call, bank->pattern(call.pattern), pattern_event_limit, played, play);
-      }
-      continue;
-    }
-    if (e.joined) continue;
-    play.events.push_back(own_event(e));
-  }
-  play.pattern_events = played;
+  const PlaySummary summary = player.play([&](const PlayedEvent& e) { play.events.push_back(e); });
+  play.counts = summary.counts;
+  play.pattern_events = summary.pattern_events;
   std::stable_sort(play.events.begin(), play.events.end(),
                    [](const PlayedEvent& a, const PlayedEvent& b) { return a.time < b.time; });
   end_overlapping_notes(play.events);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,102 @@ TEST(MidiExport, ConductorOfASongWithPatternsAndMeters) {
                         0x82, 0x14, 0xFF, 0x2F, 0x00};             // 672: end of the 6/8 bar
   EXPECT_EQ(hex(file), hex(concat({header(3), chunk(conductor), chunk(track1), chunk(track2)})));
   EXPECT_EQ(describe_counts(counts), "2 pattern tempo events left out");
+}
+
+// The tick at which each track chunk of a file the export wrote ends: its
+// delta times summed (every event has its status byte).
+std::vector<std::uint32_t> track_ends(const Bytes& file) {
+  std::vector<std::uint32_t> ends;
+  std::size_t at = 14;  // after the header chunk
+  while (at + 8 <= file.size()) {
+    const std::size_t length = std::size_t{file[at + 4]} << 24 | std::size_t{file[at + 5]} << 16 |
+                               std::size_t{file[at + 6]} << 8 | file[at + 7];
+    std::size_t i = at + 8;
+    const std::size_t end = i + length;
+    std::uint32_t tick = 0;
+    const auto vlq = [&] {
+      std::uint32_t value = 0;
+      while (file[i] & 0x80) value = value << 7 | (file[i++] & 0x7Fu);
+      return value << 7 | file[i++];
+    };
+    while (i < end) {
+      tick += vlq();
+      const std::uint8_t status = file[i++];
+      if (status == 0xFF) {
+        ++i;  // the type
+        i += vlq();
+      } else {
+        i += (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+      }
+    }
+    ends.push_back(tick);
+    at = end;
+  }
+  return ends;
+}
+
+TEST(MidiExport, TheTracksEndAtTheirLastMessageAndTheConductorAtTheLatest) {
+  // A note held past the last bar's end makes the track longer, unless a
+  // later note-on of its key, its own or a pattern's, ends it first.
+  struct Case {
+    const char* what;
+    std::initializer_list<EventBytes> track;
+    std::uint32_t end;
+  };
+  const Case cases[] = {
+      {"held past the bar", {bar(1, METER_4_4), note(0, 60, 100, 500)}, 500},
+      {"ended by its key",
+       {bar(1, METER_4_4), note(0, 60, 100, 500), note(BEAT, 60, 100, 10)},
+       384},
+      {"ended by a pattern's note", {bar(1, METER_4_4, PATTERN, 0), note(0, 60, 100, 500)}, 384},
+      {"another key goes on",
+       {bar(1, METER_4_4), note(0, 60, 100, 500), note(BEAT, 61, 100, 10)},
+       500},
+      {"its key at the same tick, stored first",
+       {bar(1, METER_4_4), note(0, 60, 100, 10), note(0, 60, 100, 500)},
+       500},
+      {"a tie chain past the end",
+       {bar(1, METER_4_4), note(0, 60, 100, TIE_SHORT), bar(2, METER_4_4),
+        note(TIE_POSITION, 60, 100, 450)},
+       834},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SongBuilder song;
+    song.streams({{song_track_slot(0, 0), stream(c.track)},
+                  {FIRST_PATTERN_SLOT, stream({bar(1, METER_4_4), note(BEAT, 60, 100, 10)})}});
+    EXPECT_EQ(track_ends(song_midi(song, 0)), (std::vector<std::uint32_t>{c.end, c.end}));
+  }
+}
+
+TEST(MidiExport, ATrackLongerThanTheSinksBufferIsTheSameInAFile) {
+  // 20,000 notes: a track chunk of about 160 KB, which is counted before it
+  // is written to a file; in memory it is written at once.
+  SongBuilder song;
+  Bytes track = support::events({bar(1, METER_4_4)});
+  for (int i = 0; i < 20000; ++i) {
+    const EventBytes e = note(i % 384, 36 + i % 60, 100, 1 + i % 200);
+    track.insert(track.end(), e.begin(), e.end());
+  }
+  song.streams(
+      {{song_track_slot(0, 0), track}, {song_track_slot(0, 1), stream({note(0, 1, 2, 3)})}});
+  const Bytes in_memory = song_midi(song, 0);
+  ASSERT_GT(in_memory.size(), 150000u);
+
+  Exported exported(song);
+  PatternBank bank(exported.image);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  {
+    OutputSink out(::fileno(file));
+    write_song_midi(exported.image, bank, 0, out);
+    ASSERT_TRUE(out.flush());
+  }
+  Bytes in_file(in_memory.size() + 1);
+  std::rewind(file);
+  in_file.resize(std::fread(in_file.data(), 1, in_file.size(), file));
+  std::fclose(file);
+  EXPECT_TRUE(in_file == in_memory);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Notes: pairing, twins, notes of no length, overlaps, and how a note is
 // stored within its bar or as a chain over bar lines.
+#include <algorithm>
+
 #include "import_test.h"
 
 namespace sngdump::import_test {
@@ -126,6 +128,35 @@ TEST(ImportNotes, LengthsThatReadAsTieOrDoNotFit) {
     expected.append(" ").append(c.notes).append(" ").append(hex({end()}));
     EXPECT_EQ(slot(made, 0), expected);
     EXPECT_EQ(made.counts[ImportCount::NOTES_SHORTENED], c.shortened);
+  }
+}
+
+// Every key of every channel sounding at once, let go in a scrambled order:
+// each note-off still finds its own note.
+TEST(ImportNotes, AllKeysOfAllChannelsAtOnce) {
+  auto length = [](int channel, int key) { return 1 + ((channel * 128 + key) * 997) % 2048 % 250; };
+  MidiTrackBuilder track;
+  for (int c = 0; c < 16; ++c) {
+    for (int k = 0; k < 128; ++k) track.note_on(0, c, k, 100);
+  }
+  std::vector<std::pair<int, int>> offs;  // (time, channel * 128 + key)
+  for (int i = 0; i < 2048; ++i) offs.push_back({length(i / 128, i % 128), i});
+  std::sort(offs.begin(), offs.end());
+  for (const auto& [time, i] : offs)
+    track.note_off(static_cast<std::uint64_t>(time), i / 128, i % 128);
+  const ImportedSong made = song(one_track(track, 384));
+  for (int c = 0; c < 16; ++c) {
+    SCOPED_TRACE(c);
+    std::vector<std::uint8_t> expected;
+    auto add = [&](const SequenceEvent& e) {
+      expected.insert(expected.end(), e.bytes.begin(), e.bytes.end());
+    };
+    add(bar(0));
+    for (int k = 0; k < 128; ++k) {
+      add(note(0, 100, static_cast<std::uint16_t>(length(c, k)), static_cast<std::uint8_t>(k)));
+    }
+    add(end());
+    EXPECT_EQ(slot(made, c), hex(expected));
   }
 }
 

@@ -231,6 +231,39 @@ TEST(ImportSong, LongSongsAreRefusedCutOrSplit) {
   EXPECT_EQ(setup(split[1], 1), default_setup(1));
 }
 
+// A song split inside a bar of the MIDI file: after a bar of 4/4, bars of
+// 10/4 are stored as 5/4 + 5/4, so the second song starts in the middle of
+// one. What lies before that point belongs to the first song.
+TEST(ImportSong, ASplitInsideABar) {
+  constexpr std::uint64_t SPLIT_BAR = 384 + 255 * 960;  // stored bars 511 and 512
+  constexpr std::uint64_t SECOND_SONG = SPLIT_BAR + 480;
+  const std::vector<std::uint8_t> sysex = {0x7E, 0xF7};
+  MidiTrackBuilder conductor;
+  conductor.time_signature(0, 4, 2)
+      .tempo(0, 500000)
+      .time_signature(384, 10, 2)
+      .tempo(SECOND_SONG, 600000)  // exactly at the second song's start
+      .end(SECOND_SONG);
+  MidiTrackBuilder part;
+  part.sysex(SPLIT_BAR + 10, sysex)
+      .note_on(SPLIT_BAR + 400, 0, C4, 100)
+      .sysex(SECOND_SONG + 10, sysex)
+      .note_off(SECOND_SONG + 120, 0, C4)
+      .end(384 + 300 * 960);
+  const std::vector<ImportedSong> split =
+      songs(MidiFileBuilder().track(conductor).track(part).bytes(), LongSong::SPLIT);
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(split[0].counts.summary(), "1 note split, 1 sysex event left out");
+  EXPECT_EQ(split[1].counts.summary(), "1 sysex event left out");
+  const std::string first = slot(split[0], 0);
+  const std::string first_end = hex({bar(511, M5_4), note(400, 100, 80, C4), end()});
+  EXPECT_EQ(first.substr(first.size() - first_end.size()), first_end);
+  const std::string second = hex({bar(0, M5_4), note(0, 100, 120, C4), bar(1, M5_4)});
+  EXPECT_EQ(slot(split[1], 0).substr(0, second.size()), second);
+  const std::string tempo_track = hex({bar(0, M5_4), tempo(0, 100), bar(1, M5_4)});
+  EXPECT_EQ(slot(split[1], 16).substr(0, tempo_track.size()), tempo_track);
+}
+
 TEST(ImportSong, TimesAreReckonedIn64Bits) {
   // 2 * 96 * t passes 32 bits: at 960 ticks a beat, tick 30,000,000 is song
   // time 3,000,000, in bar 7812 of 4/4.

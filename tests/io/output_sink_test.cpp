@@ -99,6 +99,31 @@ TEST_F(WriteBounds, SmallPiecesGoOutAsFullBuffersAndLargeBlocksStraight) {
   EXPECT_EQ(sizes[3], 4u);
 }
 
+TEST_F(WriteBounds, AHoldKeepsWhatFollowsItsHeadUntilTheHeadIsWritten) {
+  {
+    OutputSink out(writer());
+    out.write("before ");
+    // What fits: the head is filled in after the bytes it counts.
+    out.hold(4);
+    out.write("0123456789");
+    out.put('!');
+    std::size_t held = 0;
+    char* head = out.release(held);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(held, 11u);
+    std::memcpy(head, "<11>", 4);
+    // What does not fit in the buffer is dropped, and the sink is as it was.
+    out.hold(4);
+    for (int i = 0; i < 5000; ++i) out.write(text_of(20, static_cast<unsigned>(i)));
+    EXPECT_EQ(out.release(held), nullptr);
+    out.write(" after");
+  }
+  std::string got;
+  const std::vector<std::size_t> sizes = writes(&got);
+  EXPECT_EQ(got, "before <11>0123456789! after");
+  EXPECT_EQ(sizes.size(), 1u);
+}
+
 TEST(OutputSink, AStringSinkHoldsEverythingAtOnce) {
   std::string text;
   OutputSink out(text);
@@ -118,6 +143,17 @@ TEST(OutputSink, AStringSinkHoldsEverythingAtOnce) {
   EXPECT_EQ(text, "abcdeflong 00042|!");
   out.print("%600d|", 7);
   EXPECT_EQ(text, "abcdeflong 00042|!" + std::string(599, ' ') + "7|");
+
+  // A hold in a string sink always fits.
+  text.clear();
+  out.hold(2);
+  out.write(std::string(100000, 'z'));
+  std::size_t held = 0;
+  char* const head = out.release(held);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(held, 100000u);
+  std::memcpy(head, "<>", 2);
+  EXPECT_EQ(text, "<>" + std::string(100000, 'z'));
 }
 
 TEST(OutputSink, AFailedWriteSticksAndLaterOutputIsDropped) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include <sngdump/io/output_sink.h>
 
 namespace sngdump {
 namespace {
@@ -32,50 +35,57 @@ TEST(MidiWriter, VariableLengthQuantitiesAtTheirBoundaries) {
     MidiBytes out;
     write_vlq(out, c.value);
     EXPECT_EQ(out, c.bytes);
+    std::uint8_t at[VLQ_MAX_SIZE];
+    EXPECT_EQ(MidiBytes(at, put_vlq(at, c.value)), c.bytes);
   }
 }
 
-TEST(MidiWriter, ChunksCountTheBytesAfterTheirHead) {
-  MidiBytes out;
-  write_header_chunk(out, SMF_FORMAT_MULTI_TRACK, 3, 96);
-  EXPECT_EQ(out, (MidiBytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0, 96}));
+TEST(MidiWriter, ChunkHeads) {
+  std::uint8_t bytes[HEADER_CHUNK_SIZE + 1] = {};
+  EXPECT_EQ(put_header_chunk(bytes, SMF_FORMAT_MULTI_TRACK, 3, 96) - bytes,
+            static_cast<std::ptrdiff_t>(HEADER_CHUNK_SIZE));
+  EXPECT_EQ(MidiBytes(bytes, bytes + HEADER_CHUNK_SIZE),
+            (MidiBytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0, 96}));
 
-  for (const std::size_t size : {std::size_t{0}, std::size_t{4}, std::size_t{0x12345}}) {
-    SCOPED_TRACE(size);
-    const MidiBytes data(size, 0xAB);
-    MidiBytes chunk;
-    write_track_chunk(chunk, data);
-    const MidiBytes head = {'M',
-                            'T',
-                            'r',
-                            'k',
-                            static_cast<std::uint8_t>(size >> 24),
-                            static_cast<std::uint8_t>(size >> 16),
-                            static_cast<std::uint8_t>(size >> 8),
-                            static_cast<std::uint8_t>(size)};
-    ASSERT_EQ(chunk.size(), 8 + size);
-    EXPECT_EQ(MidiBytes(chunk.begin(), chunk.begin() + 8), head);
-    EXPECT_EQ(MidiBytes(chunk.begin() + 8, chunk.end()), data);
-  }
+  EXPECT_EQ(put_track_chunk_head(bytes, 0x12345678) - bytes,
+            static_cast<std::ptrdiff_t>(TRACK_CHUNK_HEAD_SIZE));
+  EXPECT_EQ(MidiBytes(bytes, bytes + TRACK_CHUNK_HEAD_SIZE),
+            (MidiBytes{'M', 'T', 'r', 'k', 0x12, 0x34, 0x56, 0x78}));
 }
 
-TEST(MidiWriter, TrackEventsCarryDeltaTimes) {
-  TrackEventWriter track;
-  track.meta_text(0, META_TRACK_NAME, "A");
-  track.time_signature(0, 6, 8);
-  track.set_tempo(0, 500000);
-  track.channel_message(127, MIDI_NOTE_ON | 9, 36, 100);
-  track.channel_message(255, MIDI_PROGRAM_CHANGE | 9, 0x85);  // data bytes keep 7 bits
-  track.channel_message(16638, MIDI_NOTE_OFF | 9, 36, 64);
-  track.end_of_track(16638);
-  EXPECT_EQ(track.data(), (MidiBytes{0x00, 0xFF, 0x03, 0x01, 'A',                  //
-                                     0x00, 0xFF, 0x58, 0x04, 6,    3,    24,   8,  //
-                                     0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,     //
-                                     0x7F, 0x99, 36,   100,                        //
-                                     0x81, 0x00, 0xC9, 0x05,                       //
-                                     0xFF, 0x7F, 0x89, 36,   64,                   //
-                                     0x00, 0xFF, 0x2F, 0x00}));
-  EXPECT_EQ(track.last_tick(), 16638u);
+TEST(MidiWriter, TrackEventsCarryDeltaTimesAndCountAsTheyAreWritten) {
+  // The same events into a sink and into a counter: the counter counts the
+  // bytes the sink gets.
+  const auto write = [](auto& sink) {
+    TrackEventWriter track(sink);
+    track.meta_text(0, META_TRACK_NAME, "A");
+    track.time_signature(0, 6, 8);
+    track.set_tempo(0, 500000);
+    track.channel_message(127, MIDI_NOTE_ON | 9, 36, 100);
+    track.channel_message(255, MIDI_PROGRAM_CHANGE | 9, 0x85);  // data bytes keep 7 bits
+    track.channel_message(16638, MIDI_NOTE_OFF | 9, 36, 64);
+    track.meta_text(16638, META_MARKER, std::string(200, 'm'));  // a length of two bytes
+    track.end_of_track(16638);
+    EXPECT_EQ(track.last_tick(), 16638u);
+  };
+  std::string text;
+  {
+    OutputSink sink(text);
+    write(sink);
+  }
+  ByteCounter counter;
+  write(counter);
+  const std::string expected =
+      std::string{0x00,   '\xFF', 0x03,   0x01,   'A',                    //
+                  0x00,   '\xFF', 0x58,   0x04,   6,    3,      24,   8,  //
+                  0x00,   '\xFF', 0x51,   0x03,   0x07, '\xA1', 0x20,     //
+                  0x7F,   '\x99', 36,     100,                            //
+                  '\x81', 0x00,   '\xC9', 0x05,                           //
+                  '\xFF', 0x7F,   '\x89', 36,     64,                     //
+                  0x00,   '\xFF', 0x06,   '\x81', 0x48} +
+      std::string(200, 'm') + std::string{0x00, '\xFF', 0x2F, 0x00};
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(counter.count(), expected.size());
 }
 
 }  // namespace

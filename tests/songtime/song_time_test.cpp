@@ -344,10 +344,11 @@ TEST(PlayTrack, PatternEventsPastTheLimitAreLeftOutAndCounted) {
 }
 
 TEST(PlayTrack, ManyCallsOfALargePatternBarAreCountedWhole) {
-  // 65536 calls from bar 1 in 7/16 of a pattern bar of 65536 events past its
-  // end, a tempo event and two notes within it: a hostile file of 512 KiB.
+  // 65536 calls from bar 1 in 7/16 of a pattern bar of a tempo event, two
+  // notes within it and as many events past its end as make the most events
+  // a pattern plays: a hostile file of 320 KiB.
   constexpr std::int64_t calls = 1 << 16;
-  constexpr std::int64_t past = 1 << 16;
+  constexpr std::int64_t past = PatternBank::MAX_PATTERN_EVENTS - 3;
   Bytes track;
   for (std::int64_t i = 0; i < calls; ++i) {
     const auto b = bar(1, METER_7_16, PATTERN, 0);
@@ -368,6 +369,23 @@ TEST(PlayTrack, ManyCallsOfALargePatternBarAreCountedWhole) {
   // call's note at beat 2, cut at the end of the 7/16 bar.
   ASSERT_FALSE(play.events.empty());
   EXPECT_EQ(played_of(play).back(), (Played{NOTE, 62, BEAT, 168, true}));
+}
+
+TEST(PlayTrack, ASongPlaysTheFirstEventsOfALongPattern) {
+  // A pattern of one event more than a song plays of a pattern: its last
+  // note is not played.
+  Bytes pattern = events({bar(1, METER_4_4)});
+  for (std::size_t i = 1; i < PatternBank::MAX_PATTERN_EVENTS; ++i) {
+    const auto e = note(0, 40, V, 1);
+    pattern.insert(pattern.end(), e.begin(), e.end());
+  }
+  const auto last = note(BEAT, 41, V, 1);
+  pattern.insert(pattern.end(), last.begin(), last.end());
+  const TrackPlay play =
+      play_with_patterns(events({bar(1, METER_4_4, PATTERN, 0)}), {{0, pattern}});
+  EXPECT_EQ(play.events.size(), PatternBank::MAX_PATTERN_EVENTS - 1);
+  // Notes of one key at one tick: each but the last ends at once.
+  EXPECT_EQ(played_of(play).back(), (Played{NOTE, 40, 0, 1, true}));
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Every program on the hostile files of bench/make_bench_files in 64 MiB of
+# address space (ulimit -v 65536): the exit status, standard error and, for
+# sng2midi, the files written must be those of a run with no limit.
+#
+#   tempo-storm.sng    nine tracks of every even song read 1 MiB of tempo events
+#   pattern-storm.sng  every event of every song track calls a bar of 968 notes
+#   bar-storm.sng      16 tracks call a bar of 510 notes from 512 bars
+#   long-stream.sng    one stream runs on through 50 MiB of events
+#
+# usage: .ci/memory-check.sh BUILD_DIR   (a Release tree with sngdump, sng2json,
+#                                         sng2midi and make_bench_files built)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source .ci/lib.sh
+
+[ $# -eq 1 ] || fail "usage: .ci/memory-check.sh BUILD_DIR"
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/make_bench_files" "$work"
+
+# The address space a run may take, in KiB.
+limit=65536
+
+# expect STDERR STATUS PROGRAM ARG...: runs the program under the limit with
+# standard output to /dev/null.
+expect() {
+  local want_err=$1 want_status=$2
+  shift 2
+  local status=0
+  (ulimit -v "$limit" && exec "$@") >/dev/null 2>"$work/err" || status=$?
+  if [ "$status" -ne "$want_status" ] || [ "$(cat "$work/err")" != "$want_err" ]; then
+    echo "memory-check: ${*#"$build/"}: status $status, standard error:" >&2
+    head -5 "$work/err" >&2
+    fail "wanted status $want_status and standard error: ${want_err:-nothing}"
+  fi
+}
+
+# Counts of the export of each song of a storm file, one line a song.
+song_counts() {
+  local file=$1 counts=$2 k
+  for k in 0 1 2 3 4 5 6 7 8 9; do
+    printf 'sng2midi: %s: song %d: %s\n' "$file" "$k" "$counts"
+  done
+}
+
+for name in tempo-storm pattern-storm bar-storm long-stream; do
+  file=$work/$name.sng
+  expect "" 0 "$build/sngdump" "$file"
+  expect "" 0 "$build/sng2json" "$file"
+  expect "" 0 "$build/sng2midi" --list "$file"
+done
+out=$work/out
+mkdir "$out"
+expect "" 0 "$build/sng2midi" -d "$out" "$work/tempo-storm.sng"
+expect "" 0 "$build/sng2midi" -d "$out" -p all "$work/tempo-storm.sng"
+expect "$(song_counts "$work/pattern-storm.sng" "13943808 pattern events over the limit left out")" \
+  0 "$build/sng2midi" -d "$out" "$work/pattern-storm.sng"
+expect "" 0 "$build/sng2midi" -d "$out" -p all "$work/pattern-storm.sng"
+expect "sng2midi: $work/bar-storm.sng: song 0: 3129344 pattern events over the limit left out" \
+  0 "$build/sng2midi" -d "$out" "$work/bar-storm.sng"
+expect "" 0 "$build/sng2midi" -d "$out" -p all "$work/bar-storm.sng"
+expect "sng2midi: $work/long-stream.sng: every pattern is empty; nothing written" \
+  0 "$build/sng2midi" -d "$out" -p all "$work/long-stream.sng"
+
+# The files written within the limit are those written without it.
+again=$work/again
+mkdir "$again"
+for name in tempo-storm pattern-storm bar-storm; do
+  "$build/sng2midi" -d "$again" -p all "$work/$name.sng" 2>/dev/null || true
+  "$build/sng2midi" -d "$again" "$work/$name.sng" 2>/dev/null
+done
+diff -rq "$out" "$again" >&2 || fail "files written within the limit differ from those without it"
+echo "memory-check: $(ls "$out" | wc -l) files and every listing within $limit KiB of address space"
