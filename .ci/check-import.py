@@ -41,7 +41,7 @@ import tempfile
 import jsonschema
 import mido
 
-from check_common import Failures, find_program
+from check_common import Failures, find_program, show_difference
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SONG_DIVISION = 96
@@ -507,19 +507,6 @@ def exported_notes(path):
         if any(sounding.values()):
             raise ValueError("a note-on without its note-off")
     return notes
-
-
-def show_difference(got, expected):
-    missing = expected - got
-    extra = got - expected
-    parts = []
-    if missing:
-        parts.append(f"{sum(missing.values())} notes missing, first "
-                     f"{sorted(missing.elements(), key=lambda n: (n[2], n[1]))[:4]}")
-    if extra:
-        parts.append(f"{sum(extra.values())} notes not expected, first "
-                     f"{sorted(extra.elements(), key=lambda n: (n[2], n[1]))[:4]}")
-    return "; ".join(parts) + " (channel, key, start, end, velocity)"
 
 
 # ---- each file through the programs ---------------------------------------

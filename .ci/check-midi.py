@@ -40,7 +40,7 @@ import tempfile
 
 import mido
 
-from check_common import Failures, find_program
+from check_common import Failures, find_program, show_difference
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -237,19 +237,6 @@ def midicsv_notes(path, failures, where):
     return tracks
 
 
-def show_difference(got, expected):
-    missing = expected - got
-    extra = got - expected
-    parts = []
-    if missing:
-        parts.append(f"{sum(missing.values())} notes missing, first "
-                     f"{sorted(missing.elements(), key=lambda n: (n[2], n[1], n[3]))[:3]}")
-    if extra:
-        parts.append(f"{sum(extra.values())} notes not played, first "
-                     f"{sorted(extra.elements(), key=lambda n: (n[2], n[1], n[3]))[:3]}")
-    return "; ".join(parts) + " (channel, key, start, end, velocity)"
-
-
 def check_midi_file(path, kind, number, expected, listing, failures):
     """Reads one written file with both readers and compares its notes and
     programs; returns the number of notes it holds."""
@@ -296,11 +283,11 @@ def check_midi_file(path, kind, number, expected, listing, failures):
         want = expected.get((kind, number, t), collections.Counter()) if t is not None else \
             collections.Counter()
         if pairing.notes != want:
-            failures.add(here, show_difference(pairing.notes, want))
+            failures.add(here, show_difference(pairing.notes, want, "not played"))
         # midicsv counts the tracks from 1, after the header's 0.
         if by_csv is not None and by_csv[i + 1].notes != pairing.notes:
             failures.add(here, "midicsv's notes differ from mido's: "
-                               + show_difference(by_csv[i + 1].notes, pairing.notes))
+                               + show_difference(by_csv[i + 1].notes, pairing.notes, "not played"))
         notes += sum(pairing.notes.values())
         if failures.count - before >= SHOWN_PER_FILE:
             break

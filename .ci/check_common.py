@@ -31,3 +31,18 @@ def find_program(check, build_dir, name):
         if os.path.isfile(path) and os.access(path, os.X_OK):
             return path
     sys.exit(f"{check}: no {name} in {build_dir}")
+
+
+def show_difference(got, expected, extra="not expected"):
+    """What two Counters of notes (channel, key, start, end, velocity) hold
+    that the other does not: how many, and the first few by start and key."""
+    missing = expected - got
+    unexpected = got - expected
+    parts = []
+    if missing:
+        parts.append(f"{sum(missing.values())} notes missing, first "
+                     f"{sorted(missing.elements(), key=lambda n: (n[2], n[1], n[3]))[:4]}")
+    if unexpected:
+        parts.append(f"{sum(unexpected.values())} notes {extra}, first "
+                     f"{sorted(unexpected.elements(), key=lambda n: (n[2], n[1], n[3]))[:4]}")
+    return "; ".join(parts) + " (channel, key, start, end, velocity)"

@@ -157,9 +157,9 @@ def main():
                   + f" {goal:>5.1f} MiB")
         if os.path.exists("/usr/bin/time"):
             rss = refused_peak_mib(midi2sng, storm, work)
-            largest = max(os.path.getsize(f) for f in storm)
-            print(f"{'storm':<12} {len(storm):>5} {sum(os.path.getsize(f) for f in storm) / 1024:>9.0f}"
-                  f"  each refused, peak RSS {rss:.1f} MiB, goal {4 * largest / MIB + 16:.1f} MiB")
+            sizes = [os.path.getsize(f) for f in storm]
+            print(f"{'storm':<12} {len(storm):>5} {sum(sizes) / 1024:>9.0f}  each refused, "
+                  f"peak RSS {rss:.1f} MiB, goal {4 * max(sizes) / MIB + 16:.1f} MiB")
         print_growth(costs, (("played-half", "played"), ("long-half", "long")))
 
 
