@@ -41,6 +41,8 @@ import tempfile
 import jsonschema
 import mido
 
+from check_common import Failures, find_program, show_difference
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SONG_DIVISION = 96
 TIE_LENGTHS = (254, 510)
@@ -48,26 +50,6 @@ LONGEST_LENGTH = 511
 MOST_BARS = 512
 # A bar longer than this may be split; the files here keep to shorter bars.
 LONGEST_UNSPLIT_BAR = 510
-SHOWN_IN_ALL = 40
-
-
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def add(self, where, what):
-        self.count += 1
-        if self.count <= SHOWN_IN_ALL:
-            print(f"check-import: {where}: {what}", file=sys.stderr)
-        elif self.count == SHOWN_IN_ALL + 1:
-            print("check-import: more differences left out", file=sys.stderr)
-
-
-def find_program(build_dir, name):
-    path = os.path.join(build_dir, name)
-    if not (os.path.isfile(path) and os.access(path, os.X_OK)):
-        sys.exit(f"check-import: no {name} in {build_dir}")
-    return path
 
 
 def run(command, stdin=None):
@@ -527,19 +509,6 @@ def exported_notes(path):
     return notes
 
 
-def show_difference(got, expected):
-    missing = expected - got
-    extra = got - expected
-    parts = []
-    if missing:
-        parts.append(f"{sum(missing.values())} notes missing, first "
-                     f"{sorted(missing.elements(), key=lambda n: (n[2], n[1]))[:4]}")
-    if extra:
-        parts.append(f"{sum(extra.values())} notes not expected, first "
-                     f"{sorted(extra.elements(), key=lambda n: (n[2], n[1]))[:4]}")
-    return "; ".join(parts) + " (channel, key, start, end, velocity)"
-
-
 # ---- each file through the programs ---------------------------------------
 
 COUNTS_LINE = re.compile(r"midi2sng: [^\n]*: song \d: [^\n]+\n")
@@ -611,13 +580,13 @@ def main():
                         help="a build tree with midi2sng, sngdump, sng2json and sng2midi")
     parser.add_argument("--keep", help="write the MIDI and song files here and keep them")
     args = parser.parse_args()
-    programs = {name: find_program(args.build_dir, name)
+    programs = {name: find_program("check-import", args.build_dir, name)
                 for name in ("midi2sng", "sngdump", "sng2json", "sng2midi")}
     with open(os.path.join(ROOT, "doc", "sng2json.schema.json")) as f:
         schema = json.load(f)
     validator = jsonschema.Draft202012Validator(schema)
 
-    failures = Failures()
+    failures = Failures("check-import")
     notes = 0
     with tempfile.TemporaryDirectory(prefix="check-import-") as temporary:
         work = args.keep or temporary

@@ -40,31 +40,12 @@ import tempfile
 
 import mido
 
+from check_common import Failures, find_program, show_difference
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Differences printed before giving up on a file, and in all.
+# Differences printed before giving up on a file.
 SHOWN_PER_FILE = 5
-SHOWN_IN_ALL = 40
-
-
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def add(self, where, what):
-        self.count += 1
-        if self.count <= SHOWN_IN_ALL:
-            print(f"check-midi: {where}: {what}", file=sys.stderr)
-        elif self.count == SHOWN_IN_ALL + 1:
-            print("check-midi: more differences left out", file=sys.stderr)
-
-
-def find_program(build_dir, name):
-    for sub in ("", "fuzz", "tools"):
-        path = os.path.join(build_dir, sub, name)
-        if os.path.isfile(path) and os.access(path, os.X_OK):
-            return path
-    sys.exit(f"check-midi: no {name} in {build_dir}")
 
 
 def run(command):
@@ -256,19 +237,6 @@ def midicsv_notes(path, failures, where):
     return tracks
 
 
-def show_difference(got, expected):
-    missing = expected - got
-    extra = got - expected
-    parts = []
-    if missing:
-        parts.append(f"{sum(missing.values())} notes missing, first "
-                     f"{sorted(missing.elements(), key=lambda n: (n[2], n[1], n[3]))[:3]}")
-    if extra:
-        parts.append(f"{sum(extra.values())} notes not played, first "
-                     f"{sorted(extra.elements(), key=lambda n: (n[2], n[1], n[3]))[:3]}")
-    return "; ".join(parts) + " (channel, key, start, end, velocity)"
-
-
 def check_midi_file(path, kind, number, expected, listing, failures):
     """Reads one written file with both readers and compares its notes and
     programs; returns the number of notes it holds."""
@@ -315,11 +283,11 @@ def check_midi_file(path, kind, number, expected, listing, failures):
         want = expected.get((kind, number, t), collections.Counter()) if t is not None else \
             collections.Counter()
         if pairing.notes != want:
-            failures.add(here, show_difference(pairing.notes, want))
+            failures.add(here, show_difference(pairing.notes, want, "not played"))
         # midicsv counts the tracks from 1, after the header's 0.
         if by_csv is not None and by_csv[i + 1].notes != pairing.notes:
             failures.add(here, "midicsv's notes differ from mido's: "
-                               + show_difference(by_csv[i + 1].notes, pairing.notes))
+                               + show_difference(by_csv[i + 1].notes, pairing.notes, "not played"))
         notes += sum(pairing.notes.values())
         if failures.count - before >= SHOWN_PER_FILE:
             break
@@ -383,7 +351,7 @@ def main():
     parser.add_argument("--keep", help="write the corpus and the MIDI files here and keep them")
     args = parser.parse_args()
 
-    programs = {name: find_program(args.build_dir, name)
+    programs = {name: find_program("check-midi", args.build_dir, name)
                 for name in ("sngdump", "sng2midi", "song_notes", "make_corpus", "make_examples")}
     with tempfile.TemporaryDirectory(prefix="check-midi-") as temporary:
         work = args.keep or temporary
@@ -397,7 +365,7 @@ def main():
         for directory in (examples, os.path.join(corpus, "listing")):
             inputs += [os.path.join(directory, name) for name in sorted(os.listdir(directory))]
 
-        failures = Failures()
+        failures = Failures("check-midi")
         files = notes = song_files = 0
         for song_file in inputs:
             checked = check_song_file(song_file, programs, work, failures)

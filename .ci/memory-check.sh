@@ -8,8 +8,12 @@
 #   bar-storm.sng      16 tracks call a bar of 510 notes from 512 bars
 #   long-stream.sng    one stream runs on through 50 MiB of events
 #
+# midi2sng takes the songs that sng2midi writes of them, each more than a song
+# file holds: each must be refused for that, within the limit.
+#
 # usage: .ci/memory-check.sh BUILD_DIR   (a Release tree with sngdump, sng2json,
-#                                         sng2midi and make_bench_files built)
+#                                         sng2midi, midi2sng and make_bench_files
+#                                         built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
@@ -72,4 +76,9 @@ for name in tempo-storm pattern-storm bar-storm; do
   "$build/sng2midi" -d "$again" "$work/$name.sng" 2>/dev/null
 done
 diff -rq "$out" "$again" >&2 || fail "files written within the limit differ from those without it"
-echo "memory-check: $(ls "$out" | wc -l) files and every listing within $limit KiB of address space"
+for midi in "$out"/*-song*.mid; do
+  expect "midi2sng: $midi: the song file would hold more than 65535 paragraphs" 1 \
+    "$build/midi2sng" -o "$work/back.sng" "$midi"
+done
+echo "memory-check: $(ls "$out" | wc -l) files, every listing and every import within $limit KiB" \
+  "of address space"

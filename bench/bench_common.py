@@ -52,3 +52,16 @@ def peak_rss_mib(commands, work):
         with open(report) as f:
             peak = max(peak, int(f.read().split()[-1]))
     return peak / 1024
+
+
+def print_growth(costs, pairs):
+    """For each (half, whole) pair of inputs whose costs are (KiB, processor
+    seconds): a cost c0 + c1 * size is linear in the input, so c1, from the
+    half input to the whole, beside the cost per KiB of the half alone."""
+    for half, whole in pairs:
+        if half not in costs or whole not in costs:
+            continue
+        (kib_half, cpu_half), (kib_whole, cpu_whole) = costs[half], costs[whole]
+        print(f"{whole}: processor time grows by "
+              f"{(cpu_whole - cpu_half) * 1e6 / (kib_whole - kib_half):.1f} us per KiB "
+              f"from {half} ({cpu_half * 1e6 / kib_half:.1f} us per KiB of it)")

@@ -43,7 +43,7 @@ import sys
 import tempfile
 import time
 
-from bench_common import ROOT, build, peak_rss_mib
+from bench_common import ROOT, build, peak_rss_mib, print_growth
 
 # Bytes before the first stream: header, directory and table.
 FRONT_PART = 3718
@@ -145,16 +145,8 @@ def main():
                   + (f"{rss:>4.1f} MiB" if rss is not None else f"{'n/a':>8}")
                   + f" {MEMORY_GOAL:>2} MiB")
             shutil.rmtree(out)
-        # A cost c0 + c1 * size is linear in the input: c1, from the half file to
-        # the whole, beside the cost per KiB of the half file alone.
-        for half, whole in (("worst-half.sng", "worst.sng"), ("played-half.sng", "played.sng"),
-                            ("songs-half.sng", "songs.sng")):
-            if half not in costs or whole not in costs:
-                continue
-            (kib_half, cpu_half), (kib_whole, cpu_whole) = costs[half], costs[whole]
-            print(f"{whole}: processor time grows by "
-                  f"{(cpu_whole - cpu_half) * 1e6 / (kib_whole - kib_half):.0f} us per KiB "
-                  f"from {half} ({cpu_half * 1e6 / kib_half:.0f} us per KiB of it)")
+        print_growth(costs, (("worst-half.sng", "worst.sng"), ("played-half.sng", "played.sng"),
+                             ("songs-half.sng", "songs.sng")))
 
 
 if __name__ == "__main__":

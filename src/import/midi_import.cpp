@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include <sngdump/import/import_meter.h>
@@ -341,20 +343,31 @@ class PairingTable {
   std::size_t used_ = 0;
 };
 
-// One note as it goes to a stream.
+// One note as it goes to a stream. Notes are kept only within the bars a
+// song file holds, so their times take 32 bits; an end beyond them is kept
+// as the latest time there is.
 struct Note {
-  Time first_start = 0;  // its song start
-  std::uint64_t first_tick = 0;
-  Time start = 0;  // where its stretch starts: a piece's start once it sounds again
-  Time end = OPEN_END;
+  static constexpr std::uint32_t OPEN = std::numeric_limits<std::uint32_t>::max();
+
+  std::uint64_t first_tick = 0;  // the MIDI tick of its note-on
+  std::uint32_t start_ = 0;      // where its stretch starts: a piece's start once it sounds again
+  std::uint32_t end_ = OPEN;
   std::uint32_t track = 0;
   std::uint16_t pairing = 0;
   std::uint8_t key = 0;
   std::uint8_t velocity = 0;
-  bool pending = false;  // ends at its start unless it gets one tick more
-  bool resound = false;  // cut at a piece's end: starts again at the next piece's start
-  bool linked = true;    // its pairing still knows it
+  bool pending = false;    // ends at its start unless it gets one tick more
+  bool resound = false;    // cut at a piece's end: starts again at the next piece's start
+  bool resounded = false;  // it did
+  bool linked = true;      // its pairing still knows it
+
+  Time start() const { return start_; }
+  bool open() const { return end_ == OPEN; }
+  Time end() const { return open() ? OPEN_END : end_; }
+  void start_at(Time t) { start_ = static_cast<std::uint32_t>(t); }
+  void end_at(Time t) { end_ = t < OPEN ? static_cast<std::uint32_t>(t) : OPEN - 1; }
 };
+static_assert(sizeof(Note) == 32);
 
 // An event to be stored, waiting for its bar to be finished.
 struct Item {
@@ -427,10 +440,11 @@ struct Slot {
   // before it when both were.
   std::vector<BankSelect> bank_selects;
 
-  std::vector<Item> items;
+  // Deques: they grow a block at a time, never to twice what they hold.
+  std::deque<Item> items;
   std::size_t head = 0;
 
-  std::vector<Note> notes;
+  std::deque<Note> notes;
   std::vector<std::uint32_t> free_notes;
   std::array<std::uint32_t, KEYS> sounding{};
   std::vector<std::uint32_t> active;  // notes not yet stored whole, by their start
@@ -535,7 +549,8 @@ class Import {
 
   PartPlan plan_;
   std::vector<Time> track_ends_;
-  std::vector<PairingTable> pairings_;  // per track
+  // Per track, made at its first note-on and dropped at its end.
+  std::vector<std::unique_ptr<PairingTable>> pairings_;
   std::array<Slot, SLOT_COUNT> slots_;
   std::array<std::int8_t, MIDI_CHANNELS> slot_of_part_{};
   TrackReader::Beat beat_;
@@ -686,10 +701,10 @@ void Import::end_track(std::uint32_t track) {
     Slot& part = slots_[static_cast<std::size_t>(slot_of_part_[static_cast<std::size_t>(p)])];
     for (const std::uint32_t index : part.active) {
       const Note& note = part.notes[index];
-      if (note.track == track && note.end == OPEN_END) end_note(part, index, end, tick);
+      if (note.track == track && note.open()) end_note(part, index, end, tick);
     }
   }
-  pairings_[track] = PairingTable();
+  pairings_[track].reset();
 }
 
 // ------------------------------------------------------- channel messages
@@ -838,11 +853,13 @@ void Import::confirm_all_bank_selects() {
 // ------------------------------------------------------------------ notes
 
 Pairing* Import::find_pairing(std::uint32_t track, std::uint16_t key) {
-  return pairings_[track].find(key);
+  return pairings_[track] ? pairings_[track]->find(key) : nullptr;
 }
 
 Pairing& Import::pairing(std::uint32_t track, std::uint8_t channel, std::uint8_t key) {
-  return pairings_[track].get(static_cast<std::uint16_t>(channel * KEYS + key));
+  std::unique_ptr<PairingTable>& table = pairings_[track];
+  if (!table) table = std::make_unique<PairingTable>();
+  return table->get(static_cast<std::uint16_t>(channel * KEYS + key));
 }
 
 void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t) {
@@ -880,7 +897,7 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
   }
   Note& note = part.notes[index];
   note = Note{};
-  note.first_start = note.start = t;
+  note.start_at(t);
   note.first_tick = e.tick;
   note.track = track;
   note.pairing = pair.key;
@@ -900,8 +917,8 @@ void Import::end_overlapped(Slot& part, std::uint8_t key, Time t) {
   Note& earlier = part.notes[index];
   if (earlier.pending) {
     earlier.pending = false;
-  } else if (earlier.end == OPEN_END) {
-    earlier.end = t;
+  } else if (earlier.open()) {
+    earlier.end_at(t);
   }
   part.sounding[key] = NO_NOTE;
 }
@@ -924,14 +941,14 @@ void Import::note_off(Slot& part, std::uint32_t track, const MidiEvent& e, Time 
   }
   // A note-off with no note sounding is left alone. A key with nothing
   // sounding needs no pairing.
-  if (pair->offs == 0 && pair->earlier_offs == 0) pairings_[track].erase(pair);
+  if (pair->offs == 0 && pair->earlier_offs == 0) pairings_[track]->erase(pair);
 }
 
 void Import::end_note(Slot& part, std::uint32_t index, Time t, std::uint64_t tick) {
   Note& note = part.notes[index];
-  if (note.end != OPEN_END || note.pending) return;  // ended by a later note of its key
-  note.end = t;
-  if (t == note.first_start && tick != note.first_tick) {
+  if (!note.open() || note.pending) return;  // ended by a later note of its key
+  note.end_at(t);
+  if (t == note.start() && !note.resounded && tick != note.first_tick) {
     // Rounded to no length: one tick more, unless a note of its key starts then.
     note.pending = true;
     part.pending.push_back(index);
@@ -948,9 +965,9 @@ void Import::resolve_pending(Time now) {
     for (const std::uint32_t index : pending) {
       Note& note = slot.notes[index];
       if (!note.pending) continue;
-      if (note.end + 1 < now) {
+      if (note.end() + 1 < now) {
         note.pending = false;
-        note.end += 1;
+        note.end_at(note.end() + 1);
         if (slot.sounding[note.key] == index) slot.sounding[note.key] = NO_NOTE;
       } else {
         pending[kept++] = index;
@@ -1052,9 +1069,9 @@ void Import::store(Slot& slot, const Item& item) {
 void Import::overflow() {
   overflow_ = true;
   for (Slot& slot : slots_) {
-    std::vector<Item>().swap(slot.items);
+    std::deque<Item>().swap(slot.items);
     slot.head = 0;
-    std::vector<Note>().swap(slot.notes);
+    std::deque<Note>().swap(slot.notes);
     std::vector<std::uint32_t>().swap(slot.free_notes);
     std::vector<std::uint32_t>().swap(slot.active);
     std::vector<std::uint32_t>().swap(slot.pending);
@@ -1062,8 +1079,8 @@ void Import::overflow() {
     slot.sounding.fill(NO_NOTE);
     for (BankSelect& select : slot.bank_selects) select.stored = false;
   }
-  for (PairingTable& table : pairings_) {
-    table.for_each([](Pairing& pair) { pair.note = NO_NOTE; });
+  for (const auto& table : pairings_) {
+    if (table) table->for_each([](Pairing& pair) { pair.note = NO_NOTE; });
   }
 }
 
@@ -1211,10 +1228,11 @@ void Import::emit_stored_bar(Slot& slot, const StoredBar& bar, Time start, std::
   }
   for (const std::uint32_t n : slot.active) {
     const Note& note = slot.notes[n];
-    if (note.start >= start) break;
+    if (note.start() >= start) break;
     if (note.resound) {
       slot.notes[n].resound = false;
-      slot.notes[n].start = start;
+      slot.notes[n].start_at(start);
+      slot.notes[n].resounded = true;
       emit_note(slot, n, 0, start, start, bar.ticks, index);
     } else {
       emit_note(slot, n, TIE, start, start, bar.ticks, index);
@@ -1239,10 +1257,9 @@ void Import::emit_stored_bar(Slot& slot, const StoredBar& bar, Time start, std::
   std::size_t kept = 0;
   for (const std::uint32_t n : slot.active) {
     const Note& note = slot.notes[n];
-    const bool whole = note.start < end && note.end != OPEN_END && note.end <= end &&
-                       !note.pending && !note.resound;
+    const bool whole = note.start() < end && note.end() <= end && !note.pending && !note.resound;
     const bool cut_here =
-        note.start < end && index + 1 == kept_bars_ && options_.long_song == LongSong::CUT;
+        note.start() < end && index + 1 == kept_bars_ && options_.long_song == LongSong::CUT;
     if (whole || cut_here) {
       free_note(slot, n);
     } else {
@@ -1263,8 +1280,8 @@ void Import::emit_note(Slot& slot, std::uint32_t index, std::uint16_t position, 
   const bool last_of_piece = (stored_index + 1) % SONG_BARS_MAX == 0;
   bool shortened = false;
   std::uint16_t length;
-  if (note.end != OPEN_END && note.end <= bar_end) {
-    length = stored_length(rel_from, note.end - bar_start, bar_ticks, shortened);
+  if (note.end() <= bar_end) {
+    length = stored_length(rel_from, note.end() - bar_start, bar_ticks, shortened);
   } else if (last_of_piece) {
     length = stored_length(rel_from, bar_ticks, bar_ticks, shortened);
     if (options_.long_song == LongSong::SPLIT) {

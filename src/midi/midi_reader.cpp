@@ -1,5 +1,6 @@
 #include <sngdump/midi/midi_reader.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -289,6 +290,8 @@ std::variant<MidiFile, MidiReadError> MidiFile::read(std::span<const std::uint8_
   if (file.division_ == 0) return error(0, header + HEADER_DIVISION_OFFSET, "division 0");
 
   std::size_t at = header + header_length;
+  // Each track takes 8 bytes at least: no more are reserved than can come.
+  file.tracks_.reserve(std::min<std::size_t>(file.declared_tracks_, (end - at) / CHUNK_HEAD_SIZE));
   while (file.tracks_.size() < file.declared_tracks_ && at != end) {
     if (end - at < CHUNK_HEAD_SIZE) return error(0, end, "chunk head cut short");
     const std::uint32_t length = be32(p + at + TAG_SIZE);

@@ -342,6 +342,12 @@ TEST_F(Midi2SngTest, StandardInputAndOutput) {
                                                RunOptions{.stdin_path = base_});
   EXPECT_EQ(base_piped.status, 0) << base_piped.err;
   EXPECT_EQ(bytes_of(out_), library_file(base_bytes_, {{0, tune("Alpha", 60), alpha_}}));
+  // Standard output into the base would overwrite it as it is read.
+  const ProgramResult into_base = run_program(kProgram, {"-b", base_, "-o", "-", alpha_},
+                                              RunOptions{.stdout_path = base_, .append = true});
+  EXPECT_EQ(into_base.status, 1);
+  EXPECT_EQ(into_base.err, "midi2sng: " + base_ + ": input file is output file\n");
+  EXPECT_EQ(bytes_of(base_), base_bytes_);
   // A song file is never shown on a terminal.
   const ProgramResult terminal =
       run_program(kProgram, {"-o", "-", alpha_}, RunOptions{.terminal = true});

@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Import benchmark: midi2sng against midicsv reading the same MIDI files.
+
+Builds midi2sng, sng2midi and the benchmark inputs (Release), then imports
+MIDI files of two kinds, several times, and prints the best total time, the
+processor time per KiB of MIDI, the peak resident memory of the largest run
+beside its goal (four times the largest MIDI file plus 16 MiB), and beside it
+the best total and processor times of `midicsv` reading the same files (a
+reader of the same format, as a peer) and the ratios midi2sng/midicsv of
+both (the processor times, each process's own, vary less on a busy
+machine):
+
+  played      the ten songs that `sng2midi -d` writes for played.sng, whose
+              270 streams all play to the end of their 1 MiB, each file
+              imported into a song file of its own;
+  long        a generated format 1 file of 16 tracks of notes, controllers
+              and pitch bends over 500 bars of 4/4 at 480 ticks a beat, with
+              running status, into one song.
+  storm       the ten songs that `sng2midi -d` writes for pattern-storm.sng,
+              8.3 MiB each: more than a song file holds, each is refused
+              ("more than 65535 paragraphs"), for its memory beside the goal.
+The -half inputs are the same at half the size (played-half.sng; 250 bars):
+the processor time per KiB from the half to the whole beside that of the half
+alone shows whether the cost grows linearly. It prints figures; it never
+fails on time.
+
+usage: bench/run_import_bench.py [--build-dir DIR] [--runs N] [--work DIR]
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+from bench_common import ROOT, build, peak_rss_mib, print_growth
+from run_midi_bench import best_of
+
+MIB = 1024 * 1024
+
+
+def vlq(value):
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(out))
+
+
+def long_midi(bars, tracks=16, division=480):
+    """A format 1 file: a conductor with a tempo and 4/4, and tracks of
+    eighth notes of three voices with a controller and a bend now and then,
+    written with running status."""
+    def chunk(data):
+        return b"MTrk" + struct.pack(">I", len(data)) + data
+
+    conductor = (b"\x00\xff\x03\x04Long" + b"\x00\xff\x51\x03\x07\xa1\x20"
+                 + b"\x00\xff\x58\x04\x04\x02\x18\x08")
+    conductor += vlq(bars * 4 * division) + b"\xff\x2f\x00"
+    chunks = [chunk(conductor)]
+    eighth = division // 2
+    for t in range(tracks):
+        channel = t % 16
+        data = bytearray(f"\x00\xff\x03\x07Track{t:02d}".encode("latin-1"))
+        data += bytes([0, 0xC0 | channel, t * 5 % 128])
+        last = 0
+        for step in range(bars * 8):
+            tick = step * eighth
+            keys = [36 + (t * 7 + step * 5 + v * 4) % 60 for v in range(3)]
+            velocity = 40 + (step * 13 + t) % 80
+            data += vlq(tick - last) + bytes([0x90 | channel, keys[0], velocity])
+            for key in keys[1:]:
+                data += b"\x00" + bytes([key, velocity])
+            if step % 8 == 0:
+                data += b"\x00" + bytes([0xB0 | channel, 11, 64 + step % 64])
+                data += b"\x00" + bytes([0xE0 | channel, 0, 64 + step % 32])
+            data += vlq(eighth - 10) + bytes([0x80 | channel, keys[0], 64])
+            for key in keys[1:]:
+                data += b"\x00" + bytes([key, 64])
+            last = tick + eighth - 10
+        data += b"\x00\xff\x2f\x00"
+        chunks.append(chunk(bytes(data)))
+    header = b"MThd" + struct.pack(">IHHH", 6, 1, len(chunks), division)
+    return header + b"".join(chunks)
+
+
+def refused_peak_mib(program, files, work):
+    """The largest peak resident memory in MiB of importing each file, which
+    must be refused for the paragraphs it would need."""
+    report = os.path.join(work, "rss")
+    peak = 0
+    for f in files:
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, program, "-o",
+                                 os.path.join(work, "refused.sng"), f],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if result.returncode != 1 or b"65535 paragraphs" not in result.stderr:
+            sys.exit(f"run_import_bench: {f} was not refused for its paragraphs: "
+                     f"{result.stderr.decode(errors='replace')}")
+        with open(report) as r:
+            peak = max(peak, int(r.read().split()[-1]))
+    return peak / 1024
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--work", help="where the inputs and the song files go (default: a "
+                                       "temporary directory)")
+    args = parser.parse_args()
+
+    midicsv = shutil.which("midicsv")
+    if midicsv is None:
+        sys.exit("run_import_bench: no midicsv (Debian's package midicsv) to compare with")
+    build(args.build_dir, ["midi2sng", "sng2midi", "make_bench_files"])
+    midi2sng = os.path.join(args.build_dir, "midi2sng")
+    sng2midi = os.path.join(args.build_dir, "sng2midi")
+    with tempfile.TemporaryDirectory(prefix="sngdump-import-bench-", dir=args.work) as work:
+        subprocess.run([os.path.join(args.build_dir, "make_bench_files"), work], check=True)
+        inputs = {}
+        for name in ("played-half", "played", "pattern-storm"):
+            midi = os.path.join(work, name)
+            os.mkdir(midi)
+            subprocess.run([sng2midi, "-d", midi, os.path.join(work, name + ".sng")], check=True,
+                           stderr=subprocess.DEVNULL)
+            inputs[name] = sorted(os.path.join(midi, f) for f in os.listdir(midi))
+        storm = inputs.pop("pattern-storm")
+        for name, bars in (("long-half", 250), ("long", 500)):
+            path = os.path.join(work, name + ".mid")
+            with open(path, "wb") as f:
+                f.write(long_midi(bars))
+            inputs[name] = [path]
+
+        print(f"{'input':<12} {'files':>5} {'MIDI KiB':>9} {'midi2sng s':>10} {'cpu s':>6} "
+              f"{'cpu us/KiB':>10} {'midicsv s':>9} {'cpu s':>6} {'ratio':>6} {'cpu':>5} "
+              f"{'peak RSS':>9} {'goal':>9}")
+        costs = {}
+        out = os.path.join(work, "out")
+        os.mkdir(out)
+        for name, files in inputs.items():
+            # New files in an empty directory: a file replaced is synced to
+            # the disk first, which would time the file system.
+            commands = [[midi2sng, "-o", os.path.join(out, os.path.basename(f) + ".sng"), f]
+                        for f in files]
+            ours, ours_cpu = best_of(args.runs, commands, out)
+            rss = peak_rss_mib([c[:1] + ["-f"] + c[1:] for c in commands], work)
+            theirs, theirs_cpu = best_of(args.runs, [[midicsv, f, os.devnull] for f in files])
+            kib = sum(os.path.getsize(f) for f in files) / 1024
+            goal = 4 * max(os.path.getsize(f) for f in files) / MIB + 16
+            costs[name] = (kib, ours_cpu)
+            print(f"{name:<12} {len(files):>5} {kib:>9.0f} {ours:>10.3f} {ours_cpu:>6.3f} "
+                  f"{ours_cpu * 1e6 / kib:>10.1f} {theirs:>9.3f} {theirs_cpu:>6.3f} "
+                  f"{ours / theirs:>6.2f} {ours_cpu / theirs_cpu:>5.2f} "
+                  + (f"{rss:>5.1f} MiB" if rss is not None else f"{'n/a':>9}")
+                  + f" {goal:>5.1f} MiB")
+        if os.path.exists("/usr/bin/time"):
+            rss = refused_peak_mib(midi2sng, storm, work)
+            sizes = [os.path.getsize(f) for f in storm]
+            print(f"{'storm':<12} {len(storm):>5} {sum(sizes) / 1024:>9.0f}  each refused, "
+                  f"peak RSS {rss:.1f} MiB, goal {4 * max(sizes) / MIB + 16:.1f} MiB")
+        print_growth(costs, (("played-half", "played"), ("long-half", "long")))
+
+
+if __name__ == "__main__":
+    main()
