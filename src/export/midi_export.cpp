@@ -44,9 +44,9 @@ constexpr int PAN_RIGHTMOST = 30;
 constexpr int DEFAULT_TEMPO = 120;
 
 // Events held at once while a track's or a conductor's events are put in
-// time order: 2 MiB of played events, 3 MiB of conductor events (and as
+// time order: 4 MiB of played events, 3 MiB of conductor events (and as
 // much again to sort them in). Only one of the two is held at a time.
-constexpr std::size_t TRACK_ORDER_BUDGET = std::size_t{1} << 17;
+constexpr std::size_t TRACK_ORDER_BUDGET = std::size_t{1} << 18;
 constexpr std::size_t CONDUCTOR_ORDER_BUDGET = std::size_t{1} << 18;
 
 // Microseconds per beat of a tempo: 60,000,000 / tempo rounded, halves up.
