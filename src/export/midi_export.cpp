@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,12 +14,15 @@
 
 namespace sngdump {
 
-// A song's file is written in two passes over each track: the first writes
-// it into a ByteCounter, which gives the track chunk's length and where the
-// track ends (the conductor, which comes first, ends at the latest of them),
-// the second into the file. A track is played again for the second pass
-// rather than kept: memory holds one track's time order, a window at a
-// time, whatever the size of the song.
+// A song's file is written in two passes over its tracks. The first plays
+// each track in its own order to find what it leaves out and where it ends:
+// the conductor, which comes first, ends at the latest of them. The second
+// plays each again, puts its events in time order and writes its chunk
+// straight into the sink, which holds the chunk until its length is put
+// before it; a chunk too large for the sink's buffer is written into a
+// ByteCounter first for its length. A track is played again rather than
+// kept: memory holds one window of a track's time order whatever the size of
+// the song.
 
 namespace {
 
@@ -137,7 +139,8 @@ class WaitingOffs {
   int first_key() const { return heap_[0]; }
   Ticks first_time() const { return time_[static_cast<std::size_t>(heap_[0])]; }
 
-  // A note of key that began as the order-th note ends at time.
+  // A note of key that began as the order-th note ends at time. No note-off
+  // of key waits: the note-on of this note ended the one before.
   void add(int key, Ticks time, std::uint64_t order) {
     const auto k = static_cast<std::size_t>(key);
     time_[k] = time;
@@ -371,12 +374,6 @@ std::uint32_t write_track_events(Sink& sink, const TrackPlayer& player, std::str
   return messages.end(player.grid());
 }
 
-// The first pass over a track: what its events leave out, into counts, how
-// it played, into summary, and where it ends: at the end of its stream's
-// last bar, or at its last message if later. That is its latest event or
-// the note-off of a note that began last of its key (in time order, then
-// track order): a note-on ends the note of its key that still sounds, so the
-// note-off of any other note comes at or before a later note-on.
 // The fewest bytes a track's channel messages take: a delta time and a
 // status byte and a data byte at least; and a meta event: a delta time, its
 // status and type bytes and its length.
@@ -390,6 +387,12 @@ struct TrackScan {
   std::uint64_t tempo_events = 0;  // which go to the conductor
 };
 
+// The first pass over a track: what its events leave out, into counts, how
+// it played, into summary, and where it ends: at the end of its stream's
+// last bar, or at its last message if later. That is its latest event or
+// the note-off of a note that began last of its key (in time order, then
+// track order): a note-on ends the note of its key that still sounds, so the
+// note-off of any other note comes at or before a later note-on.
 TrackScan scan_track(const TrackPlayer& player, MidiCounts& counts, PlaySummary& summary) {
   TrackScan scan;
   Ticks last = 0;
