@@ -355,6 +355,21 @@ TEST(MidiExport, TheTracksEndAtTheirLastMessageAndTheConductorAtTheLatest) {
   }
 }
 
+TEST(MidiExport, ACalledPatternLongerThanASongPlaysIsCounted) {
+  Bytes pattern = support::events({bar(1, METER_4_4)});
+  for (std::size_t i = 0; i < PatternBank::MAX_PATTERN_EVENTS; ++i) {
+    const EventBytes e = note(0, 40, 100, 1);
+    pattern.insert(pattern.end(), e.begin(), e.end());
+  }
+  SongBuilder song;
+  song.streams({{song_track_slot(0, 0),
+                 stream({bar(1, METER_4_4, PATTERN, 0), bar(2, METER_4_4, PATTERN, 0)})},
+                {FIRST_PATTERN_SLOT, pattern}});
+  MidiCounts counts;
+  song_midi(song, 0, &counts);
+  EXPECT_EQ(describe_counts(counts), "1 pattern cut to its first 16384 events");
+}
+
 TEST(MidiExport, ATrackLongerThanTheSinksBufferIsTheSameInAFile) {
   // 20,000 notes: a track chunk of about 160 KB, which is counted before it
   // is written to a file; in memory it is written at once.
