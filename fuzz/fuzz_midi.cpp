@@ -428,14 +428,15 @@ void report_notes(std::vector<Note> got, std::vector<Note> expected) {
   check_failed("a track's notes are the played notes", __FILE__, __LINE__, detail);
 }
 
-// The name the conductor of song k shows: the name field up to a NUL, bytes
-// outside printable ASCII as '?'.
+// The name the conductor of song k shows: the name field up to a NUL, without
+// the blanks that pad it, bytes outside printable ASCII as '?'.
 std::string song_name(const SongImage& image, int k) {
   std::string name;
   for (const std::uint8_t b : image.directory().songs[static_cast<std::size_t>(k)].name_field()) {
     if (b == 0) break;
     name += b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '?';
   }
+  while (!name.empty() && name.back() == ' ') name.pop_back();
   return name;
 }
 

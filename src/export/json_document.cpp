@@ -80,13 +80,6 @@ void write_setup(JsonWriter& json, int slot, const TrackSetup& setup) {
   json.end_object();
 }
 
-// A name without the blanks that pad it to the end of its field.
-std::span<const std::uint8_t> without_padding(std::span<const std::uint8_t> name) {
-  std::size_t size = name.size();
-  while (size > 0 && name[size - 1] == ' ') --size;
-  return name.first(size);
-}
-
 void write_song(JsonWriter& json, const SongImage& image, int k) {
   const SongRecord& record = image.directory().songs[static_cast<std::size_t>(k)];
   const std::span<const std::uint8_t, SONG_NAME_SIZE> field = record.name_field();
@@ -95,7 +88,7 @@ void write_song(JsonWriter& json, const SongImage& image, int k) {
   json.begin_object();
   json.field("number", k);
   json.key("name");
-  json.string(without_padding(record.name()));
+  json.string(record.unpadded_name());
   json.key("name_bytes");
   json.hex(field);
   json.field("empty", empty);

@@ -756,7 +756,7 @@ std::uint32_t latest_end(const std::vector<PlannedTrack>& tracks) {
 }
 
 std::string song_name(const SongImage& image, int k) {
-  return printable_name(image.directory().songs[static_cast<std::size_t>(k)].name());
+  return printable_name(image.directory().songs[static_cast<std::size_t>(k)].unpadded_name());
 }
 
 }  // namespace

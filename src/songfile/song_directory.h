@@ -36,6 +36,14 @@ struct SongRecord {
         std::find(field.begin(), field.end(), std::uint8_t{0}) - field.begin()));
   }
 
+  // The name without the blanks that pad it to the end of its field, as a
+  // song's name is shown outside the song file ("Ballad    " is "Ballad").
+  std::span<const std::uint8_t> unpadded_name() const {
+    std::span<const std::uint8_t> text = name();
+    while (!text.empty() && text.back() == ' ') text = text.first(text.size() - 1);
+    return text;
+  }
+
   // The setup of track slot j (0..15).
   TrackSetup setup(int j) const {
     const std::size_t offset = SONG_SETUPS_OFFSET + static_cast<std::size_t>(j) * SETUP_SIZE;

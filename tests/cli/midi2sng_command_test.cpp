@@ -20,6 +20,8 @@
 #include "song_builder.h"
 #include <sngdump/import/midi_import.h>
 #include <sngdump/midi/midi_reader.h>
+#include <sngdump/songfile/blank_image.h>
+#include <sngdump/songfile/layout.h>
 #include <sngdump/songfile/song_writer.h>
 
 namespace sngdump {
@@ -153,6 +155,60 @@ TEST_F(Midi2SngTest, WritesEachMidiFileAsASongOfANewFile) {
   EXPECT_EQ(song_lines(out_)[0], "song 0 'First     ' at 3702 ");
   EXPECT_EQ(song_lines(out_)[1], "song 1 'Second    ' at 3702 ");
   EXPECT_EQ(song_lines(out_)[2], "song 2 'New Song  ' at 3702 (empty)");
+}
+
+TEST_F(Midi2SngTest, ATinyMidiFileByteForByte) {
+  // A conductor named "Tiny" at 120 a minute in 4/4, and one track on MIDI
+  // channel 2 that sets up A16 (bank 0, program 5), volume 100 and the
+  // centre, then plays C4 for a beat and ends at the end of bar 1.
+  MidiTrackBuilder conductor;
+  conductor.name(0, "Tiny").tempo(0, 500000).time_signature(0, 4, 2);
+  MidiTrackBuilder track;
+  track.control(0, 2, 0, 0).control(0, 2, 32, 0).program(0, 2, 5);
+  track.control(0, 2, 7, 100).control(0, 2, 10, 64);
+  track.note(0, 96, 2, 60, 100).end(384);
+  const std::string tiny =
+      midi("tiny.mid", MidiFileBuilder(1, 96).track(conductor).track(track).bytes());
+  const ProgramResult result = run_program(kProgram, {"-o", out_, tiny});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+
+  Bytes expected = {'K', 'O', 'R', 'G', 0x39, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int k = 0; k < SONG_COUNT; ++k) {
+    std::array<std::uint8_t, SONG_RECORD_SIZE> record{};
+    init_song_record(record);
+    if (k == 0) {
+      const std::string name = "Tiny      ";
+      std::copy(name.begin(), name.end(), record.begin() + SONG_NAME_OFFSET);
+      // Setup 0: program 5 with bit 7 of ctrlfilter (A16), volume 100, no
+      // transpose or detune, pan 15, sends 2 and 2, every key and velocity,
+      // ctrlfilter 0x8F, channel byte 2.
+      const Bytes setup = {5, 100, 0, 0, 15, 0x22, 127, 0, 127, 1, 0x8F, 2};
+      std::copy(setup.begin(), setup.end(), record.begin() + SONG_SETUPS_OFFSET);
+    }
+    expected.insert(expected.end(), record.begin(), record.end());
+  }
+  for (int e = 0; e < PATTERN_COUNT; ++e) expected.insert(expected.end(), {19, 1});
+  // Slots 0 and 16 take a paragraph each.
+  const auto entries = [&expected](std::uint16_t entry, int count) {
+    for (int i = 0; i < count; ++i) {
+      expected.push_back(static_cast<std::uint8_t>(entry & 0xFF));
+      expected.push_back(static_cast<std::uint8_t>(entry >> 8));
+    }
+  };
+  entries(0x123C, 1);    // entry 0
+  entries(0x123D, 16);   // entries 1..16
+  entries(0x123E, 254);  // entries 17..270
+  ASSERT_EQ(expected.size(), DATA_START);
+  expected.insert(expected.end(), {0x00, 0x60, 0x00, 0x13,  // bar 1, 4/4
+                                   0x00, 0xE4, 0x60, 0x78,  // C4 at 0, velocity 100, 96 ticks
+                                   0x00, 0x70, 0x00, 0x00,  // end of track
+                                   0x00, 0x00, 0x00, 0x00,  // to the paragraph
+                                   0x00, 0x60, 0x00, 0x13,  // slot 16: bar 1, 4/4
+                                   0x00, 0x40, 0x6B, 0x5A,  // tempo 120
+                                   0x00, 0x70, 0x00, 0x00,  // end of track
+                                   0x00, 0x00, 0x00, 0x00});
+  EXPECT_EQ(bytes_of(out_), expected);
 }
 
 TEST_F(Midi2SngTest, SongsGoToTheEmptySongsOfTheBaseOrFromSongK) {

@@ -91,12 +91,13 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-// Track 1 of song 0 with program 5 of the bank of bit 7, volume 100, the
+// Song 0, named "Tiny" and a byte outside printable ASCII, padded with blanks;
+// its track 1 with program 5 of the bank of bit 7, volume 100, the
 // centre, channel byte 2 (MIDI channel 3, shown as Channel:3 by the listing).
 SongBuilder tiny_song(std::initializer_list<EventBytes> track,
                       std::initializer_list<EventBytes> tempo_track) {
   SongBuilder song;
-  song.name(0, "Tiny\x01");
+  song.name(0, "Tiny\x01   ");
   song.setup(0, 0,
              SetupFields{.program = 5, .volume = 100, .pan = 15, .ctrlfilter = 0x80, .channel = 2});
   song.streams(
@@ -116,10 +117,11 @@ const Bytes TRACK_1_NAME = {0x00, 0xFF, 0x03, 0x07, 'T', 'R', 'A', 'C', 'K', ' '
 TEST(MidiExport, ATinySongByteForByte) {
   const SongBuilder song =
       tiny_song({bar(1, METER_4_4), note(at(1), 60, 100, BEAT)}, {bar(1, METER_4_4), tempo(120)});
-  const Bytes conductor = {0x00, 0xFF, 0x03, 0x05, 'T',  'i',  'n',  'y', '?',  // name, 0x01 as '?'
-                           0x00, 0xFF, 0x58, 0x04, 4,    2,    24,   8,         // 4/4
-                           0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,            // 500,000 us a beat
-                           0x83, 0x00, 0xFF, 0x2F, 0x00};  // end at bar 1's end
+  const Bytes conductor = {0x00, 0xFF, 0x03, 0x05, 'T',  'i',  'n',  'y',
+                           '?',  // name, 0x01 as '?', no padding
+                           0x00, 0xFF, 0x58, 0x04, 4,    2,    24,   8,  // 4/4
+                           0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,     // 500,000 us a beat
+                           0x83, 0x00, 0xFF, 0x2F, 0x00};                // end at bar 1's end
   const Bytes track = concat({TRACK_1_NAME,
                               TINY_SETUP,
                               {0x00, 0x92, 60, 100,              // note on
