@@ -4,8 +4,9 @@
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# step TEXT...: the heading of the next step.
-step() { printf '\n==== %s\n' "$*"; }
+# step TEXT...: the heading of the next step, with the time since the script
+# began, so that a slow step shows in the log.
+step() { printf '\n==== %s  [%d:%02d]\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
 
 # fail TEXT...: the message on standard error, named after the script, and
 # exit status 1.
