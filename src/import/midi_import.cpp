@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -272,8 +273,9 @@ class StreamBytes {
  public:
   void append(const SequenceEvent& event) {
     if (bytes_.size() - size_ < EVENT_SIZE) grow();
-    std::copy(event.bytes.begin(), event.bytes.end(),
-              bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+    // memcpy: a copy of four bytes in one store (std::copy may overlap, and
+    // calls memmove).
+    std::memcpy(bytes_.data() + size_, event.bytes.data(), EVENT_SIZE);
     size_ += EVENT_SIZE;
   }
 
