@@ -102,15 +102,23 @@ bool read_input_bytes(Program& program, const std::string& name, std::vector<std
   if (fd < 0) return false;
   constexpr std::size_t CHUNK = 64 * 1024;
   bytes.clear();
+  // A read asks for the room left, but no more than most: a chunk, or for a
+  // file of known size the whole file and one byte more, for the read that
+  // finds its end. So no memory is touched beyond the file and a chunk.
+  std::size_t most = CHUNK;
   if (S_ISREG(identity.mode)) {
-    // Room for the whole file and the read that finds its end.
     struct stat info {};
-    if (::fstat(fd, &info) == 0) bytes.reserve(static_cast<std::size_t>(info.st_size) + CHUNK);
+    if (::fstat(fd, &info) == 0) {
+      most = static_cast<std::size_t>(info.st_size) + 1;
+      bytes.reserve(most);
+    }
   }
   for (;;) {
     const std::size_t at = bytes.size();
-    bytes.resize(at + CHUNK);
-    const ssize_t n = ::read(fd, bytes.data() + at, CHUNK);
+    const std::size_t left = bytes.capacity() - at;
+    const std::size_t ask = left > 0 ? std::min(left, most) : most;
+    bytes.resize(at + ask);
+    const ssize_t n = ::read(fd, bytes.data() + at, ask);
     const int error = errno;
     bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     if (n > 0) continue;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -258,6 +259,44 @@ class TrackQueue {
   std::vector<Key> heap_;
 };
 
+// Appends an event's four bytes to a stream.
+void append(std::vector<std::uint8_t>& stream, const SequenceEvent& event) {
+  stream.insert(stream.end(), event.bytes.begin(), event.bytes.end());
+}
+
+// The bytes of a stream as its events come, four at a time. A vector of
+// bytes checks its room for each byte pushed (a byte stored may be any
+// object, so its ends are read again each time) and inserts four through a
+// call, so the vector is sized ahead, doubling, and size_ of its bytes are
+// the stream.
+class StreamBytes {
+ public:
+  void append(const SequenceEvent& event) {
+    if (bytes_.size() - size_ < EVENT_SIZE) grow();
+    // memcpy: a copy of four bytes in one store (std::copy may overlap, and
+    // calls memmove).
+    std::memcpy(bytes_.data() + size_, event.bytes.data(), EVENT_SIZE);
+    size_ += EVENT_SIZE;
+  }
+
+  // The bytes written; the stream is empty after.
+  std::vector<std::uint8_t> take() {
+    bytes_.resize(size_);
+    size_ = 0;
+    return std::move(bytes_);
+  }
+
+ private:
+  static constexpr std::size_t FIRST_SIZE = 256;
+  // Seldom called: kept out of append, which stays small where it is used.
+  [[gnu::noinline]] void grow() {
+    bytes_.resize(std::max<std::size_t>(2 * bytes_.size(), FIRST_SIZE));
+  }
+
+  std::vector<std::uint8_t> bytes_;
+  std::size_t size_ = 0;
+};
+
 // (2 * 96 * t + division) div (2 * division): the song time of t ticks.
 Time song_time(std::uint64_t ticks, std::uint16_t division) {
   const std::uint64_t d = division;
@@ -413,7 +452,7 @@ void note_in_force(InForce& in_force, const SequenceEvent& event) {
 
 // The events of one slot in one song made.
 struct PieceStream {
-  std::vector<std::uint8_t> bytes;
+  StreamBytes bytes;
   std::uint32_t next_bar = 0;
   std::int64_t last_bar = -1;  // the last bar with an event
   InForce at_start;
@@ -440,10 +479,13 @@ struct Slot {
   // before it when both were.
   std::vector<BankSelect> bank_selects;
 
-  // Deques: they grow a block at a time, never to twice what they hold.
-  std::deque<Item> items;
+  // The items of the bar waiting to be emitted and of the bar the walk is
+  // in, from head on: each emit moves the rest, those of one bar, to the
+  // front, so every item moves once at most.
+  std::vector<Item> items;
   std::size_t head = 0;
 
+  // A deque: it grows a block at a time, never to twice what it holds.
   std::deque<Note> notes;
   std::vector<std::uint32_t> free_notes;
   std::array<std::uint32_t, KEYS> sounding{};
@@ -532,12 +574,13 @@ class Import {
   void close(GridBar& bar);
   void emit(GridBar& bar);
   void emit_stored_bar(Slot& slot, const StoredBar& bar, Time start, std::uint64_t index);
-  void emit_note(Slot& slot, std::uint32_t index, std::uint16_t position, Time from, Time bar_start,
-                 Time bar_ticks, std::uint64_t stored_index);
-  void put(Slot& slot, std::uint64_t stored_index, const SequenceEvent& event);
+  void emit_note(Slot& slot, PieceStream& stream, std::uint32_t index, std::uint16_t position,
+                 Time from, Time bar_start, Time bar_ticks, std::uint64_t stored_index);
+  void put(PieceStream& stream, std::uint64_t stored_index, const SequenceEvent& event);
   std::size_t piece_of(std::uint64_t stored_index) const;
   std::uint64_t stored_index_at(Time t) const;
-  void overflow();
+  // Once at most: kept out of store, which stays small where it is used.
+  [[gnu::noinline]] void overflow();
 
   // The songs made.
   ImportResult songs_made(std::uint64_t songs);
@@ -1069,7 +1112,7 @@ void Import::store(Slot& slot, const Item& item) {
 void Import::overflow() {
   overflow_ = true;
   for (Slot& slot : slots_) {
-    std::deque<Item>().swap(slot.items);
+    std::vector<Item>().swap(slot.items);
     slot.head = 0;
     std::deque<Note>().swap(slot.notes);
     std::vector<std::uint32_t>().swap(slot.free_notes);
@@ -1216,14 +1259,15 @@ void Import::emit_stored_bar(Slot& slot, const StoredBar& bar, Time start, std::
   }
   const std::size_t piece = piece_of(index);
   if (slot.pieces.size() <= piece) slot.pieces.resize(piece + 1);
+  PieceStream& stream = slot.pieces[piece];
   const bool piece_start = index % SONG_BARS_MAX == 0 && index > 0;
   if (piece_start) {
-    slot.pieces[piece].at_start = slot.emitted;
+    stream.at_start = slot.emitted;
     // The tempo track of a later piece begins with the tempo in force there,
     // unless a tempo lies exactly at its start (its items are tempos alone).
     const bool tempo_there = slot.head < slot.items.size() && slot.items[slot.head].time == start;
     if (slot.slot == TEMPO_SLOT && slot.emitted.tempo && !tempo_there) {
-      put(slot, index, SequenceEvent::tempo(0, *slot.emitted.tempo + TEMPO_OFFSET));
+      put(stream, index, SequenceEvent::tempo(0, *slot.emitted.tempo + TEMPO_OFFSET));
     }
   }
   for (const std::uint32_t n : slot.active) {
@@ -1233,25 +1277,26 @@ void Import::emit_stored_bar(Slot& slot, const StoredBar& bar, Time start, std::
       slot.notes[n].resound = false;
       slot.notes[n].start_at(start);
       slot.notes[n].resounded = true;
-      emit_note(slot, n, 0, start, start, bar.ticks, index);
+      emit_note(slot, stream, n, 0, start, start, bar.ticks, index);
     } else {
-      emit_note(slot, n, TIE, start, start, bar.ticks, index);
+      emit_note(slot, stream, n, TIE, start, start, bar.ticks, index);
     }
   }
   while (slot.head < slot.items.size() && slot.items[slot.head].time < end) {
     const Item& item = slot.items[slot.head++];
     const auto position = static_cast<std::uint16_t>(item.time - start);
     if (item.note != NO_NOTE) {
-      emit_note(slot, item.note, position, item.time, start, bar.ticks, index);
+      emit_note(slot, stream, item.note, position, item.time, start, bar.ticks, index);
       continue;
     }
     const SequenceEvent& event = item.event;
     const auto kind = static_cast<EventKind>(event.kind());
-    put(slot, index, SequenceEvent::other(kind, position, event.bytes[2], event.bytes[3]));
+    put(stream, index, SequenceEvent::other(kind, position, event.bytes[2], event.bytes[3]));
     ImportCounts& counts = piece_counts_[piece];
     if ((item.flags & ITEM_CLAMPED) != 0) counts[ImportCount::TEMPOS_CLAMPED] += 1;
     if ((item.flags & ITEM_BANK_READ_AS_0) != 0) counts[ImportCount::BANK_SELECTS_READ_AS_0] += 1;
-    note_in_force(slot.emitted, event);
+    // Only a split song has later pieces, whose setups and tempos this gives.
+    if (options_.long_song == LongSong::SPLIT) note_in_force(slot.emitted, event);
   }
   // Notes stored whole leave the list.
   std::size_t kept = 0;
@@ -1272,8 +1317,8 @@ void Import::emit_stored_bar(Slot& slot, const StoredBar& bar, Time start, std::
 // One note's piece in a stored bar: from its position (TIE for a
 // continuation) to its end, or tied on into the next bar. At the end of a
 // piece it is cut, and sounds again at the next piece's start.
-void Import::emit_note(Slot& slot, std::uint32_t index, std::uint16_t position, Time from,
-                       Time bar_start, Time bar_ticks, std::uint64_t stored_index) {
+void Import::emit_note(Slot& slot, PieceStream& stream, std::uint32_t index, std::uint16_t position,
+                       Time from, Time bar_start, Time bar_ticks, std::uint64_t stored_index) {
   Note& note = slot.notes[index];
   const Time bar_end = bar_start + bar_ticks;
   const Time rel_from = from - bar_start;
@@ -1292,23 +1337,20 @@ void Import::emit_note(Slot& slot, std::uint32_t index, std::uint16_t position, 
     length = TIE;
   }
   if (shortened) piece_counts_[piece_of(stored_index)][ImportCount::NOTES_SHORTENED] += 1;
-  put(slot, stored_index, SequenceEvent::note(position, note.velocity, length, note.key));
+  put(stream, stored_index, SequenceEvent::note(position, note.velocity, length, note.key));
 }
 
-void Import::put(Slot& slot, std::uint64_t stored_index, const SequenceEvent& event) {
-  const std::size_t piece = piece_of(stored_index);
-  if (slot.pieces.size() <= piece) slot.pieces.resize(piece + 1);
-  PieceStream& stream = slot.pieces[piece];
+// An event of the stored bar stored_index to the stream of its slot in the
+// bar's piece, after the bar events up to that bar.
+void Import::put(PieceStream& stream, std::uint64_t stored_index, const SequenceEvent& event) {
   const auto bar = static_cast<std::uint32_t>(stored_index % SONG_BARS_MAX);
   const std::uint64_t piece_first = stored_index - bar;
   while (stream.next_bar <= bar) {
     const auto code = bar_codes_[static_cast<std::size_t>(piece_first + stream.next_bar)];
-    const SequenceEvent bar_event =
-        SequenceEvent::bar(static_cast<std::uint16_t>(stream.next_bar), code);
-    stream.bytes.insert(stream.bytes.end(), bar_event.bytes.begin(), bar_event.bytes.end());
+    stream.bytes.append(SequenceEvent::bar(static_cast<std::uint16_t>(stream.next_bar), code));
     stream.next_bar += 1;
   }
-  stream.bytes.insert(stream.bytes.end(), event.bytes.begin(), event.bytes.end());
+  stream.bytes.append(event);
   stream.last_bar = bar;
 }
 
@@ -1416,14 +1458,12 @@ ImportResult Import::songs_made(std::uint64_t songs) {
         last = static_cast<std::uint32_t>(stream.last_bar);
       }
       std::vector<std::uint8_t>& bytes = song.streams[slot.slot];
-      bytes = std::move(stream.bytes);
+      bytes = stream.bytes.take();
       for (std::uint32_t b = stream.next_bar; b <= last; ++b) {
-        const SequenceEvent bar = SequenceEvent::bar(
-            static_cast<std::uint16_t>(b), bar_codes_[static_cast<std::size_t>(first_bar + b)]);
-        bytes.insert(bytes.end(), bar.bytes.begin(), bar.bytes.end());
+        append(bytes, SequenceEvent::bar(static_cast<std::uint16_t>(b),
+                                         bar_codes_[static_cast<std::size_t>(first_bar + b)]));
       }
-      const SequenceEvent end = SequenceEvent::end_track();
-      bytes.insert(bytes.end(), end.bytes.begin(), end.bytes.end());
+      append(bytes, SequenceEvent::end_track());
       paragraphs += (bytes.size() + PARAGRAPH_BYTES - 1) / PARAGRAPH_BYTES;
     }
   }

@@ -1,6 +1,7 @@
 #include <sngdump/midi/midi_reader.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -47,11 +48,19 @@ bool has_tag(const std::uint8_t* p, std::string_view tag) {
   return std::memcmp(p, tag.data(), TAG_SIZE) == 0;
 }
 
-// The data bytes of a channel message: one for program change and channel
-// pressure, two for the others.
+// The data bytes of a channel message by the high nibble of its status: one
+// for program change and channel pressure, two for the others.
+constexpr std::array<std::uint8_t, 16> DATA_BYTES = [] {
+  std::array<std::uint8_t, 16> counts{};
+  for (std::size_t high = 0; high < counts.size(); ++high) {
+    const std::size_t type = high << 4;
+    counts[high] = type == MIDI_PROGRAM_CHANGE || type == MIDI_CHANNEL_PRESSURE ? 1 : 2;
+  }
+  return counts;
+}();
+
 int data_byte_count(std::uint8_t status) {
-  const int type = status & 0xF0;
-  return type == MIDI_PROGRAM_CHANGE || type == MIDI_CHANNEL_PRESSURE ? 1 : 2;
+  return DATA_BYTES[status >> 4];
 }
 
 std::string hex(std::uint8_t byte) {
@@ -85,6 +94,21 @@ class TrackCheck {
     std::uint64_t tick = 0;
     std::uint8_t running = 0;
     while (position_ < end_) {
+      if (end_ - position_ >= FAST_EVENT_BYTES) {
+        std::uint8_t status = running;
+        if (const std::size_t size = plain_channel_message(status)) {
+          // Most events of a track: checked here in one step, the same as
+          // below would check them.
+          const std::uint8_t* p = bytes_.data() + position_;
+          running = status;
+          tick += p[0];
+          note_channel(info, status, (status & 0xF0) == MIDI_NOTE_ON && p[size - 1] > 0);
+          position_ += size;
+          info.events += 1;
+          info.end_tick = tick;
+          continue;
+        }
+      }
       std::uint32_t delta = 0;
       if (auto failed = quantity(delta)) return failed;
       tick += delta;
@@ -137,6 +161,32 @@ class TrackCheck {
   }
 
  private:
+  // The bytes the quick check of an event looks at: a delta time of one
+  // byte, a status and two data bytes.
+  static constexpr std::size_t FAST_EVENT_BYTES = 4;
+
+  // The size of the event at the position when it is a channel message with
+  // a delta time of one byte, its status given or running, whose data bytes
+  // are all below 0x80, and its status in status (the running status when
+  // called); 0 for any other event, which the full check reads. At least
+  // FAST_EVENT_BYTES bytes are left in the track, so nothing here reads past
+  // it, and a message it takes is whole within the track.
+  std::size_t plain_channel_message(std::uint8_t& status) const {
+    const std::uint8_t* p = bytes_.data() + position_;
+    if ((p[0] & VLQ_MORE) != 0) return 0;
+    std::size_t size = 1;  // the delta time; a running status takes no byte
+    if (p[1] >= STATUS_BIT) {
+      status = p[1];
+      size = 2;
+    }
+    // No running status before the first channel message: status is 0.
+    if (status < STATUS_BIT || status >= MIDI_SYSEX) return 0;
+    const int data = data_byte_count(status);
+    const std::uint8_t last = data == 2 ? p[size + 1] : 0;
+    if (((p[size] | last) & STATUS_BIT) != 0) return 0;
+    return size + static_cast<std::size_t>(data);
+  }
+
   MidiReadError wrong(std::string what) const { return error(track_, position_, std::move(what)); }
   MidiReadError cut() const { return error(track_, end_, "event runs past the end of its track"); }
 
