@@ -463,7 +463,7 @@ void check_song(const SongImage& image, PatternBank& bank, int k) {
   for (int t = 0; t < SETUPS_PER_SONG; ++t) {
     const StreamSlot s = song_track_slot(k, t);
     if (!image.slot_is_used(s)) continue;
-    char track_name[16];
+    char track_name[24];  // room for any int, as the compiler checks
     std::snprintf(track_name, sizeof track_name, "TRACK %d", t + 1);
     const TrackSetup setup = record.setup(t);
     const TrackRules rules{
