@@ -29,6 +29,7 @@
 #include <sngdump/midi/midi_writer.h>
 #include <sngdump/songfile/blank_image.h>
 #include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/meter.h>
 #include <sngdump/songfile/program_number.h>
 #include <sngdump/songfile/sequence_event.h>
 #include <sngdump/songfile/track_setup.h>
@@ -41,7 +42,7 @@ namespace {
 // Song time in ticks, 96 to the quarter note.
 using Time = std::uint64_t;
 constexpr Time OPEN_END = std::numeric_limits<Time>::max();
-constexpr std::uint64_t SONG_TICKS_PER_BEAT = 96;
+constexpr std::uint64_t SONG_TICKS_PER_BEAT = TICKS_PER_BEAT;
 
 // Stored note lengths and positions: TIE (510) is a continuation's position
 // and a tied note's length; 254 reads as TIE too.
@@ -52,8 +53,8 @@ constexpr std::uint16_t LENGTH_MAX = POSITION_MAX;
 
 // What a song file holds: ten songs, and streams of at most 65535 paragraphs.
 constexpr std::size_t SONGS_MAX = SONG_COUNT;
-constexpr std::uint64_t PARAGRAPHS_MAX = 65535;
-constexpr std::uint64_t PARAGRAPH_BYTES = 16;
+constexpr std::uint64_t PARAGRAPHS_MAX = MAX_STREAM_ENTRY;
+constexpr std::uint64_t PARAGRAPH_BYTES = STREAM_UNIT;
 constexpr std::uint64_t EVENT_BYTES_MAX = PARAGRAPHS_MAX * PARAGRAPH_BYTES;
 
 constexpr int TEMPO_SLOT = TRACK_SLOTS_PER_SONG - 1;  // 16

@@ -53,6 +53,9 @@ inline constexpr int STREAM_ENTRY_COUNT = 271;
 inline constexpr std::size_t STREAM_ENTRY_SIZE = 2;
 inline constexpr std::size_t STREAM_TABLE_SIZE = STREAM_ENTRY_COUNT * STREAM_ENTRY_SIZE;
 inline constexpr std::int32_t STREAM_UNIT = 16;
+// The largest entry: a song file holds at most 65535 paragraphs of streams
+// past entry 0's.
+inline constexpr std::uint32_t MAX_STREAM_ENTRY = 0xFFFF;
 
 // Stream slots: 17 track slots per song, then the patterns, then the end mark.
 inline constexpr int TRACK_SLOTS_PER_SONG = 17;

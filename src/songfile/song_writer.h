@@ -31,9 +31,6 @@
 
 namespace sngdump {
 
-// The largest table entry a song file can hold.
-inline constexpr std::uint32_t MAX_STREAM_ENTRY = 0xFFFF;
-
 // Why a base file is not taken.
 enum class BaseFault {
   none,
