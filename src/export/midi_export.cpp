@@ -26,9 +26,6 @@ namespace sngdump {
 
 namespace {
 
-// The slot of a song's tempo track, which gets no track of its own.
-constexpr int TEMPO_SLOT = TRACK_SLOTS_PER_SONG - 1;
-
 // Controllers 120..127 are channel mode messages and the rest no controllers:
 // the exports leave them out.
 constexpr int FIRST_CONTROLLER_LEFT_OUT = 120;
@@ -509,14 +506,14 @@ class SongConductor {
         clock.step(event);
         const PlayedKind kind = played_kind(event);
         if (kind == PlayedKind::tempo) ++slot.tempos;
-        if (t != TEMPO_SLOT && kind == PlayedKind::bar && calls_pattern(event)) ++slot.calls;
+        if (t != TEMPO_TRACK_SLOT && kind == PlayedKind::bar && calls_pattern(event)) ++slot.calls;
       }
       slot.grid = clock.grid();
     }
     // The grid that the time signatures follow: the tempo track's when it
     // opens a bar, else that of the lowest used slot that does; none gives
     // 4/4.
-    for (const int t : {TEMPO_SLOT, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
+    for (const int t : {TEMPO_TRACK_SLOT, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
       const Slot& slot = slots_[static_cast<std::size_t>(t)];
       if (streams_[static_cast<std::size_t>(t)] && slot.grid.opened_any()) {
         reference_ = &slot.grid;
@@ -541,7 +538,7 @@ class SongConductor {
       const Slot& slot = slots_[static_cast<std::size_t>(t)];
       if (slot.tempos > 0) emit_tempos(*streams_[static_cast<std::size_t>(t)], slot.grid, t, emit);
     }
-    for (int t = 0; t < TEMPO_SLOT; ++t) {
+    for (int t = 0; t < TEMPO_TRACK_SLOT; ++t) {
       const Slot& slot = slots_[static_cast<std::size_t>(t)];
       if (slot.calls > 0) emit_markers(*streams_[static_cast<std::size_t>(t)], slot.grid, t, emit);
     }
@@ -657,7 +654,7 @@ void add_play_counts(PlayCounts& into, const PlayCounts& from) {
 // The patterns that a song's tracks call.
 std::array<bool, PATTERN_COUNT> called_patterns(const SongStreams& streams) {
   std::array<bool, PATTERN_COUNT> called{};
-  for (int t = 0; t < TEMPO_SLOT; ++t) {
+  for (int t = 0; t < TEMPO_TRACK_SLOT; ++t) {
     const std::optional<Stream>& stream = streams[static_cast<std::size_t>(t)];
     if (!stream) continue;
     for (std::size_t i = 0; i < stream->size(); ++i) {
@@ -697,7 +694,7 @@ void count_song_streams(const SongImage& image, const Song& song, MidiCounts& co
     const std::optional<Stream>& stream = song.streams[static_cast<std::size_t>(t)];
     if (!stream) continue;
     if (stream->end == StreamEnd::end_of_file) ++counts.streams_cut_short;
-    if (t != TEMPO_SLOT) continue;
+    if (t != TEMPO_TRACK_SLOT) continue;
     for (std::size_t i = 0; i < stream->size(); ++i) {
       const PlayedKind kind = played_kind(stream->event(i));
       if (kind != PlayedKind::tempo && kind != PlayedKind::bar)
@@ -735,7 +732,7 @@ void write_song_track(Sink& sink, const Song& song, int t, const TrackPlayer& pl
 std::vector<PlannedTrack> plan_song_tracks(const Song& song, MidiCounts& counts) {
   std::vector<PlannedTrack> tracks;
   std::int64_t pattern_events_left = DEFAULT_PATTERN_EVENT_LIMIT;
-  for (int t = 0; t < TEMPO_SLOT; ++t) {
+  for (int t = 0; t < TEMPO_TRACK_SLOT; ++t) {
     if (!song.streams[static_cast<std::size_t>(t)]) continue;
     if (out_of_range(song.record.setup(t).volume())) ++counts.values_clamped;
     TrackPlayer player = song_track_player(song, t, pattern_events_left);
@@ -861,7 +858,7 @@ SongSummary summarize_song(const SongImage& image, PatternBank& bank, int k) {
   for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
     const StreamSlot s = song_track_slot(k, t);
     if (!image.slot_is_used(s)) continue;
-    if (t != TEMPO_SLOT) ++summary.tracks;
+    if (t != TEMPO_TRACK_SLOT) ++summary.tracks;
     summary.bars = std::max(summary.bars, stream_grid(image.stream(s)).last() + 1);
   }
   const Song song{image.directory().songs[static_cast<std::size_t>(k)], song_streams(image, k),

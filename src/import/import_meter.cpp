@@ -6,22 +6,14 @@ namespace sngdump {
 
 namespace {
 
-constexpr std::uint32_t QUARTER = 96;
-constexpr std::uint32_t EIGHTH = 48;
-constexpr std::uint32_t SIXTEENTH = 24;
-constexpr int MAX_QUARTERS = 9;
-constexpr int MAX_EIGHTHS = 16;
-constexpr int MAX_SIXTEENTHS = 16;
-constexpr std::uint8_t CODE_QUARTERS = 15;
-constexpr std::uint8_t CODE_EIGHTHS = 31;
-constexpr std::uint8_t CODE_SIXTEENTHS = 47;
 // 16 * 255 is below 2^12: a denominator of 2^12 or finer never divides it.
 constexpr std::uint8_t FINEST_POWER = 11;
 
+// The denominators of the file's meters, in the order a bar length is tried.
+constexpr std::uint8_t DENOMINATORS[] = {4, 8, 16};
+
 bool is_file_meter(BarMeter m) {
-  if (m.numerator < 1) return false;
-  if (m.denominator == 4) return m.numerator <= MAX_QUARTERS;
-  return m.numerator <= (m.denominator == 8 ? MAX_EIGHTHS : MAX_SIXTEENTHS);
+  return code_of_meter(m.numerator, m.denominator).has_value();
 }
 
 BarMeter meter(std::uint32_t numerator, std::uint8_t denominator) {
@@ -50,20 +42,19 @@ std::optional<BarMeter> bar_meter_of(std::uint8_t numerator, std::uint8_t power)
   }
   if (is_file_meter(written)) return written;
   const std::uint32_t ticks = written.ticks();
-  if (ticks % QUARTER == 0 && ticks / QUARTER <= MAX_QUARTERS) return meter(ticks / QUARTER, 4);
-  if (ticks % EIGHTH == 0 && ticks / EIGHTH <= MAX_EIGHTHS) return meter(ticks / EIGHTH, 8);
-  if (ticks % SIXTEENTH == 0 && ticks / SIXTEENTH <= MAX_SIXTEENTHS) {
-    return meter(ticks / SIXTEENTH, 16);
+  for (const std::uint8_t denominator : DENOMINATORS) {
+    const std::uint32_t unit = static_cast<std::uint32_t>(TICKS_PER_WHOLE_NOTE / denominator);
+    // A bar of at most 1020 quarters has at most 4080 sixteenths: the
+    // numerator fits.
+    if (ticks % unit == 0 && is_file_meter(meter(ticks / unit, denominator))) {
+      return meter(ticks / unit, denominator);
+    }
   }
   return written;  // a run of bars of the file's meters
 }
 
 std::optional<std::uint8_t> meter_code_of(BarMeter m) {
-  if (!is_file_meter(m)) return std::nullopt;
-  const std::uint8_t first = m.denominator == 4   ? CODE_QUARTERS
-                             : m.denominator == 8 ? CODE_EIGHTHS
-                                                  : CODE_SIXTEENTHS;
-  return static_cast<std::uint8_t>(first + m.numerator);
+  return code_of_meter(m.numerator, m.denominator);
 }
 
 void SplitMarks::reset(std::uint32_t bar_ticks) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <sngdump/songfile/meter.h>
+#include <sngdump/songfile/sequence_event.h>
 
 namespace sngdump {
 
@@ -52,10 +53,10 @@ std::optional<BarMeter> bar_meter_of(std::uint8_t numerator, std::uint8_t power)
 std::optional<std::uint8_t> meter_code_of(BarMeter meter);
 
 // Positions within a bar at and above which an event may force a split.
-inline constexpr std::uint32_t TIE_NOTE_POSITION = 510;
-inline constexpr std::uint32_t FIRST_POSITION_PAST = 512;
+inline constexpr std::uint32_t TIE_NOTE_POSITION = TIE_POSITION;
+inline constexpr std::uint32_t FIRST_POSITION_PAST = POSITION_MAX + 1;
 // Bars longer than this may need splitting for the events in them.
-inline constexpr std::uint32_t LONGEST_UNSPLIT_BAR = 510;
+inline constexpr std::uint32_t LONGEST_UNSPLIT_BAR = TIE_POSITION;
 
 // The stored events of one bar at positions of 510 and above, for the splits
 // they force: any event at a position, and notes at a position.

@@ -57,7 +57,6 @@ constexpr std::uint64_t PARAGRAPHS_MAX = MAX_STREAM_ENTRY;
 constexpr std::uint64_t PARAGRAPH_BYTES = STREAM_UNIT;
 constexpr std::uint64_t EVENT_BYTES_MAX = PARAGRAPHS_MAX * PARAGRAPH_BYTES;
 
-constexpr int TEMPO_SLOT = TRACK_SLOTS_PER_SONG - 1;  // 16
 constexpr std::size_t SLOT_COUNT = TRACK_SLOTS_PER_SONG;
 constexpr int KEYS = 128;
 
@@ -651,8 +650,8 @@ void Import::plan() {
     }
     slot_of_part_[p] = static_cast<std::int8_t>(part.slot);
   }
-  slots_[TEMPO_SLOT].used = true;
-  slots_[TEMPO_SLOT].slot = TEMPO_SLOT;
+  slots_[TEMPO_TRACK_SLOT].used = true;
+  slots_[TEMPO_TRACK_SLOT].slot = TEMPO_TRACK_SLOT;
 
   const std::uint64_t division = file_.division();
   beat_.division = division;
@@ -1053,7 +1052,7 @@ void Import::meta(const MidiEvent& e, Time t) {
       }
       const std::uint64_t tempo = (MICROSECONDS_PER_MINUTE_TWICE + us) / (2 * us);
       const std::uint64_t clamped = std::clamp(tempo, TEMPO_MIN, TEMPO_MAX);
-      keep(slots_[TEMPO_SLOT], t, SequenceEvent::tempo(0, static_cast<int>(clamped)),
+      keep(slots_[TEMPO_TRACK_SLOT], t, SequenceEvent::tempo(0, static_cast<int>(clamped)),
            clamped != tempo ? ITEM_CLAMPED : 0);
       return;
     }
@@ -1267,7 +1266,7 @@ void Import::emit_stored_bar(Slot& slot, const StoredBar& bar, Time start, std::
     // The tempo track of a later piece begins with the tempo in force there,
     // unless a tempo lies exactly at its start (its items are tempos alone).
     const bool tempo_there = slot.head < slot.items.size() && slot.items[slot.head].time == start;
-    if (slot.slot == TEMPO_SLOT && slot.emitted.tempo && !tempo_there) {
+    if (slot.slot == TEMPO_TRACK_SLOT && slot.emitted.tempo && !tempo_there) {
       put(stream, index, SequenceEvent::tempo(0, *slot.emitted.tempo + TEMPO_OFFSET));
     }
   }
@@ -1442,7 +1441,7 @@ ImportResult Import::songs_made(std::uint64_t songs) {
     for (Slot& slot : slots_) {
       if (!slot.used) continue;
       std::uint32_t last = last_bar;
-      if (slot.slot != TEMPO_SLOT) {
+      if (slot.slot != TEMPO_TRACK_SLOT) {
         const auto fields = setup(slot, i).bytes();
         std::copy(fields.begin(), fields.end(),
                   song.record.begin() +

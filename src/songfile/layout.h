@@ -59,6 +59,8 @@ inline constexpr std::uint32_t MAX_STREAM_ENTRY = 0xFFFF;
 
 // Stream slots: 17 track slots per song, then the patterns, then the end mark.
 inline constexpr int TRACK_SLOTS_PER_SONG = 17;
+// A song's track slot 16, its tempo track: bars and tempos, no setup.
+inline constexpr int TEMPO_TRACK_SLOT = TRACK_SLOTS_PER_SONG - 1;
 inline constexpr int FIRST_PATTERN_SLOT = SONG_COUNT * TRACK_SLOTS_PER_SONG;  // 170
 inline constexpr int STREAM_SLOT_COUNT = FIRST_PATTERN_SLOT + PATTERN_COUNT;  // 270
 inline constexpr int END_MARK_SLOT = STREAM_SLOT_COUNT;                       // 270

@@ -50,4 +50,18 @@ constexpr std::optional<Meter> meter_of_code(int code) {
   return std::nullopt;
 }
 
+// The code of the meter numerator/denominator, or none when the file has no
+// code for it (10/4, 17/8, 3/2).
+constexpr std::optional<std::uint8_t> code_of_meter(int numerator, int denominator) {
+  for (const MeterCodeRange& range : METER_CODE_RANGES) {
+    if (denominator == range.denominator && numerator >= 1 &&
+        numerator <= range.last - range.first + 1) {
+      return static_cast<std::uint8_t>(range.first + numerator - 1);
+    }
+  }
+  return std::nullopt;
+}
+static_assert(code_of_meter(4, 4) == 19 && code_of_meter(9, 4) == 24 && !code_of_meter(10, 4));
+static_assert(code_of_meter(6, 8) == 37 && code_of_meter(16, 16) == 63 && !code_of_meter(0, 8));
+
 }  // namespace sngdump
