@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -408,6 +407,38 @@ struct Note {
 };
 static_assert(sizeof(Note) == 32);
 
+// The notes of a slot by index, in blocks: it grows a block at a time, never
+// to twice what it holds, a note stays where it is while others come, and an
+// index finds its note with a shift and a mask.
+class NoteStore {
+ public:
+  std::uint32_t size() const { return size_; }
+  Note& operator[](std::uint32_t index) {
+    return (*blocks_[index >> BLOCK_BITS])[index & BLOCK_MASK];
+  }
+  const Note& operator[](std::uint32_t index) const {
+    return (*blocks_[index >> BLOCK_BITS])[index & BLOCK_MASK];
+  }
+  // A new note at index size(), as Note{} makes it.
+  void add() {
+    if ((size_ & BLOCK_MASK) == 0) blocks_.push_back(std::make_unique<Block>());
+    (*this)[size_] = Note{};
+    ++size_;
+  }
+  // Gives back all memory.
+  void release() {
+    std::vector<std::unique_ptr<Block>>().swap(blocks_);
+    size_ = 0;
+  }
+
+ private:
+  static constexpr int BLOCK_BITS = 6;  // 64 notes, 2 KiB
+  static constexpr std::uint32_t BLOCK_MASK = (1u << BLOCK_BITS) - 1;
+  using Block = std::array<Note, std::size_t{1} << BLOCK_BITS>;
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::uint32_t size_ = 0;
+};
+
 // An event to be stored, waiting for its bar to be finished.
 struct Item {
   std::uint32_t time = 0;
@@ -485,8 +516,7 @@ struct Slot {
   std::vector<Item> items;
   std::size_t head = 0;
 
-  // A deque: it grows a block at a time, never to twice what it holds.
-  std::deque<Note> notes;
+  NoteStore notes;
   std::vector<std::uint32_t> free_notes;
   std::array<std::uint32_t, KEYS> sounding{};
   std::vector<std::uint32_t> active;  // notes not yet stored whole, by their start
@@ -935,8 +965,8 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
     index = part.free_notes.back();
     part.free_notes.pop_back();
   } else {
-    index = static_cast<std::uint32_t>(part.notes.size());
-    part.notes.emplace_back();
+    index = part.notes.size();
+    part.notes.add();
   }
   Note& note = part.notes[index];
   note = Note{};
@@ -1114,7 +1144,7 @@ void Import::overflow() {
   for (Slot& slot : slots_) {
     std::vector<Item>().swap(slot.items);
     slot.head = 0;
-    std::deque<Note>().swap(slot.notes);
+    slot.notes.release();
     std::vector<std::uint32_t>().swap(slot.free_notes);
     std::vector<std::uint32_t>().swap(slot.active);
     std::vector<std::uint32_t>().swap(slot.pending);

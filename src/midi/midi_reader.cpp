@@ -95,19 +95,8 @@ class TrackCheck {
     std::uint8_t running = 0;
     while (position_ < end_) {
       if (end_ - position_ >= FAST_EVENT_BYTES) {
-        std::uint8_t status = running;
-        if (const std::size_t size = plain_channel_message(status)) {
-          // Most events of a track: checked here in one step, the same as
-          // below would check them.
-          const std::uint8_t* p = bytes_.data() + position_;
-          running = status;
-          tick += p[0];
-          note_channel(info, status, (status & 0xF0) == MIDI_NOTE_ON && p[size - 1] > 0);
-          position_ += size;
-          info.events += 1;
-          info.end_tick = tick;
-          continue;
-        }
+        plain_channel_messages(info, tick, running);
+        if (position_ == end_) break;
       }
       std::uint32_t delta = 0;
       if (auto failed = quantity(delta)) return failed;
@@ -132,7 +121,8 @@ class TrackCheck {
           }
           ++position_;
         }
-        note_channel(info, status, (status & 0xF0) == MIDI_NOTE_ON && bytes_[data + 1] > 0);
+        note_channel(info, channels_seen_, info.note_on_channels, status,
+                     (status & 0xF0) == MIDI_NOTE_ON && bytes_[data + 1] > 0);
       } else if (status == MIDI_SYSEX || status == MIDI_SYSEX_ESCAPE) {
         if (auto failed = skip_counted()) return failed;
       } else if (status == MIDI_META) {
@@ -165,26 +155,55 @@ class TrackCheck {
   // byte, a status and two data bytes.
   static constexpr std::size_t FAST_EVENT_BYTES = 4;
 
-  // The size of the event at the position when it is a channel message with
-  // a delta time of one byte, its status given or running, whose data bytes
-  // are all below 0x80, and its status in status (the running status when
-  // called); 0 for any other event, which the full check reads. At least
-  // FAST_EVENT_BYTES bytes are left in the track, so nothing here reads past
-  // it, and a message it takes is whole within the track.
-  std::size_t plain_channel_message(std::uint8_t& status) const {
-    const std::uint8_t* p = bytes_.data() + position_;
-    if ((p[0] & VLQ_MORE) != 0) return 0;
-    std::size_t size = 1;  // the delta time; a running status takes no byte
-    if (p[1] >= STATUS_BIT) {
-      status = p[1];
-      size = 2;
+  // Checks the channel messages from the position on that have a delta time
+  // of one byte and data bytes all below 0x80, their status given or running
+  // (most events of a track), the same as the full check would, and stops at
+  // the first other event, which the full check reads, or where fewer than
+  // FAST_EVENT_BYTES bytes are left in the track: nothing here reads past it,
+  // and a message it takes is whole within the track. What it notes is kept
+  // in locals while it runs, where the compiler need not store it at every
+  // event.
+  void plain_channel_messages(MidiTrackInfo& info, std::uint64_t& tick_noted,
+                              std::uint8_t& running_noted) {
+    const std::uint8_t* const bytes = bytes_.data();
+    const std::size_t last_start = end_ - FAST_EVENT_BYTES;
+    std::size_t position = position_;
+    std::uint64_t tick = tick_noted;
+    std::uint64_t events = 0;
+    std::uint8_t running = running_noted;
+    std::uint16_t seen = channels_seen_;
+    std::uint16_t note_ons = info.note_on_channels;
+    while (position <= last_start) {
+      const std::uint8_t* p = bytes + position;
+      if ((p[0] & VLQ_MORE) != 0) break;
+      std::uint8_t status = running;
+      std::size_t size = 1;  // the delta time; a running status takes no byte
+      if (p[1] >= STATUS_BIT) {
+        status = p[1];
+        size = 2;
+      }
+      // No running status before the first channel message: status is 0.
+      if (status < STATUS_BIT || status >= MIDI_SYSEX) break;
+      const int data = data_byte_count(status);
+      const std::uint8_t second = data == 2 ? p[size + 1] : 0;
+      if (((p[size] | second) & STATUS_BIT) != 0) break;
+      size += static_cast<std::size_t>(data);
+      running = status;
+      tick += p[0];
+      note_channel(info, seen, note_ons, status,
+                   (status & 0xF0) == MIDI_NOTE_ON && p[size - 1] > 0);
+      position += size;
+      ++events;
     }
-    // No running status before the first channel message: status is 0.
-    if (status < STATUS_BIT || status >= MIDI_SYSEX) return 0;
-    const int data = data_byte_count(status);
-    const std::uint8_t last = data == 2 ? p[size + 1] : 0;
-    if (((p[size] | last) & STATUS_BIT) != 0) return 0;
-    return size + static_cast<std::size_t>(data);
+    if (events > 0) {
+      info.events += events;
+      info.end_tick = tick;
+    }
+    info.note_on_channels = note_ons;
+    channels_seen_ = seen;
+    position_ = position;
+    tick_noted = tick;
+    running_noted = running;
   }
 
   MidiReadError wrong(std::string what) const { return error(track_, position_, std::move(what)); }
@@ -216,14 +235,16 @@ class TrackCheck {
     return std::nullopt;
   }
 
-  // Notes a channel message's channel and whether it is a note-on.
-  void note_channel(MidiTrackInfo& info, std::uint8_t status, bool note_on) {
+  // Notes a channel message's channel, in seen and in the track's list of
+  // channels when it is new, and whether it is a note-on, in note_ons.
+  static void note_channel(MidiTrackInfo& info, std::uint16_t& seen, std::uint16_t& note_ons,
+                           std::uint8_t status, bool note_on) {
     const auto bit = static_cast<std::uint16_t>(1u << (status & 0x0Fu));
-    if ((channels_seen_ & bit) == 0) {
-      channels_seen_ = static_cast<std::uint16_t>(channels_seen_ | bit);
+    if ((seen & bit) == 0) {
+      seen = static_cast<std::uint16_t>(seen | bit);
       info.channels[info.channel_count++] = static_cast<std::uint8_t>(status & 0x0Fu);
     }
-    if (note_on) info.note_on_channels = static_cast<std::uint16_t>(info.note_on_channels | bit);
+    if (note_on) note_ons = static_cast<std::uint16_t>(note_ons | bit);
   }
 
   std::span<const std::uint8_t> bytes_;
