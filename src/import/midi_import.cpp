@@ -416,13 +416,9 @@ class NoteStore {
   Note& operator[](std::uint32_t index) {
     return (*blocks_[index >> BLOCK_BITS])[index & BLOCK_MASK];
   }
-  const Note& operator[](std::uint32_t index) const {
-    return (*blocks_[index >> BLOCK_BITS])[index & BLOCK_MASK];
-  }
-  // A new note at index size(), as Note{} makes it.
+  // A new note at index size(), as Note{} makes it: a block is made so.
   void add() {
     if ((size_ & BLOCK_MASK) == 0) blocks_.push_back(std::make_unique<Block>());
-    (*this)[size_] = Note{};
     ++size_;
   }
   // Gives back all memory.
