@@ -20,9 +20,10 @@ inline constexpr std::size_t PAN_BUFFER_SIZE = 1 + (std::numeric_limits<int>::di
 // Size of the send level buffer: "C=x  D=y" and the NUL.
 inline constexpr std::size_t SEND_LEVELS_BUFFER_SIZE = 9;
 
-// Names program byte p under ctrlfilter f ("A11".."C88", "D11".."D88", "Dr1".."Dr8"): always
-// exactly 3 characters; only bit 7 of f counts, and p and f are taken as byte values (p & 0xFF).
-const char* setup_program_name(int p, int f);
+// Names the program that a setup's program byte selects under its ctrlfilter ("A11".."C88",
+// "D11".."D88", "Dr1".."Dr8"), as program_name names it: always exactly 3 characters; only bit 7
+// of ctrlfilter counts, and both are taken as byte values (program & 0xFF).
+const char* setup_program_name(int program, int ctrlfilter);
 
 // Pan byte v as "L15".."L01", "CNT" (15), "R01".. (above 15), "PRG" (31), "OFF" (255), "???"
 // (negative); the constants leave the buffer untouched.
