@@ -58,30 +58,30 @@ const char* setup_program_name(int program, int ctrlfilter) {
   return program_name_buffer;
 }
 
-const char* pan_string(int v) {
-  if (v >= 0 && v < PAN_CENTRE) {
-    std::snprintf(pan_buffer, sizeof(pan_buffer), "L%02d", PAN_CENTRE - v);
+const char* pan_string(int pan) {
+  if (pan >= 0 && pan < PAN_CENTRE) {
+    std::snprintf(pan_buffer, sizeof(pan_buffer), "L%02d", PAN_CENTRE - pan);
     return pan_buffer;
   }
   for (const PanConstant& constant : PAN_CONSTANTS) {
-    if (v == constant.value) return constant.text;
+    if (pan == constant.value) return constant.text;
   }
-  if (v > PAN_CENTRE) {
-    std::snprintf(pan_buffer, sizeof(pan_buffer), "R%02d", v - PAN_CENTRE);
+  if (pan > PAN_CENTRE) {
+    std::snprintf(pan_buffer, sizeof(pan_buffer), "R%02d", pan - PAN_CENTRE);
     return pan_buffer;
   }
   return PAN_UNKNOWN;
 }
 
-const char* send_levels_string(int b, int s) {
-  return send_levels_from_nibbles(b >> 4, b & 15, s);
+const char* send_levels_string(int levels, int swap) {
+  return send_levels_from_nibbles(levels >> 4, levels & 15, swap);
 }
 
-const char* send_levels_from_nibbles(int x, int y, int s) {
-  const std::size_t x_position = s == 0 ? SEND_LEVEL_C_POSITION : SEND_LEVEL_D_POSITION;
-  const std::size_t y_position = s == 0 ? SEND_LEVEL_D_POSITION : SEND_LEVEL_C_POSITION;
-  send_levels_buffer[x_position] = send_level_digit(x);
-  send_levels_buffer[y_position] = send_level_digit(y);
+const char* send_levels_from_nibbles(int high, int low, int swap) {
+  const std::size_t high_position = swap == 0 ? SEND_LEVEL_C_POSITION : SEND_LEVEL_D_POSITION;
+  const std::size_t low_position = swap == 0 ? SEND_LEVEL_D_POSITION : SEND_LEVEL_C_POSITION;
+  send_levels_buffer[high_position] = send_level_digit(high);
+  send_levels_buffer[low_position] = send_level_digit(low);
   return send_levels_buffer;
 }
 
