@@ -5,14 +5,6 @@
 
 namespace sngdump {
 
-Pairing* PairingTable::find(std::uint16_t key) {
-  if (slots_.empty()) return nullptr;
-  for (std::size_t i = home(key);; i = (i + 1) & mask()) {
-    if (slots_[i].key == key) return &slots_[i];
-    if (slots_[i].key == Pairing::NO_KEY) return nullptr;
-  }
-}
-
 Pairing& PairingTable::get(std::uint16_t key) {
   if (Pairing* found = find(key)) return *found;
   if ((used_ + 1) * 2 > slots_.size()) grow();
@@ -50,40 +42,6 @@ void PairingTable::grow() {
   for (const Pairing& pairing : old) {
     if (pairing.key != Pairing::NO_KEY) get(pairing.key) = pairing;
   }
-}
-
-NoteOnPaired NotePairing::note_on(std::uint32_t track, std::uint8_t channel, std::uint8_t key,
-                                  std::uint64_t t) {
-  std::unique_ptr<PairingTable>& table = tables_[track];
-  if (!table) table = std::make_unique<PairingTable>();
-  Pairing& pair = table->get(key_of(channel, key));
-  if (pair.offs > 0 && pair.start == t) {
-    pair.offs += 1;
-    return {&pair, true};
-  }
-  pair.earlier_offs += pair.offs;
-  pair.offs = 1;
-  pair.start = t;
-  pair.note = NO_NOTE;
-  return {&pair, false};
-}
-
-std::uint32_t NotePairing::note_off(std::uint32_t track, std::uint8_t channel, std::uint8_t key) {
-  Pairing* pair = find(track, key_of(channel, key));
-  if (pair == nullptr) return NO_NOTE;
-  std::uint32_t ended = NO_NOTE;
-  if (pair->earlier_offs > 0) {
-    pair->earlier_offs -= 1;
-  } else if (pair->offs > 0) {
-    pair->offs -= 1;
-    if (pair->offs == 0) {
-      ended = pair->note;
-      pair->note = NO_NOTE;
-    }
-  }
-  // A key with nothing sounding needs no pairing.
-  if (pair->offs == 0 && pair->earlier_offs == 0) tables_[track]->erase(pair);
-  return ended;
 }
 
 void NotePairing::forget_notes() {
