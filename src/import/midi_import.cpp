@@ -35,6 +35,7 @@
 #include <sngdump/midi/smf.h>
 #include <sngdump/songfile/blank_image.h>
 #include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/midi_conventions.h>
 #include <sngdump/songfile/sequence_event.h>
 
 namespace sngdump {
@@ -52,11 +53,6 @@ constexpr std::uint64_t PARAGRAPH_BYTES = STREAM_UNIT;
 constexpr std::uint64_t EVENT_BYTES_MAX = PARAGRAPHS_MAX * PARAGRAPH_BYTES;
 
 constexpr std::size_t SLOT_COUNT = TRACK_SLOTS_PER_SONG;
-
-// Tempo: 60,000,000 us a minute; the song file's range.
-constexpr std::uint64_t MICROSECONDS_PER_MINUTE_TWICE = 120'000'000;
-constexpr std::uint64_t TEMPO_MIN = TEMPO_OFFSET;
-constexpr std::uint64_t TEMPO_MAX = TEMPO_OFFSET + 255;
 
 class Import {
  public:
@@ -116,7 +112,7 @@ class Import {
   StreamWriter streams_;
 
   // The first program change at time 0 of each channel, as its part reads it.
-  std::array<std::optional<MidiProgram>, MIDI_CHANNELS> borrowed_{};
+  std::array<std::optional<ProgramRead>, MIDI_CHANNELS> borrowed_{};
 
   Time now_ = 0;
   std::uint64_t stored_bytes_ = 0;
@@ -340,16 +336,16 @@ void Import::meta(const MidiEvent& e, Time t) {
         layout_.count(ImportCount::tempos_left_out, t);
         return;
       }
-      const std::uint64_t us = static_cast<std::uint64_t>(e.data[0]) << 16 |
-                               static_cast<std::uint64_t>(e.data[1]) << 8 | e.data[2];
+      const std::uint32_t us = static_cast<std::uint32_t>(e.data[0]) << 16 |
+                               static_cast<std::uint32_t>(e.data[1]) << 8 | e.data[2];
       if (us == 0) {
         layout_.count(ImportCount::tempos_left_out, t);
         return;
       }
-      const std::uint64_t tempo = (MICROSECONDS_PER_MINUTE_TWICE + us) / (2 * us);
-      const std::uint64_t clamped = std::clamp(tempo, TEMPO_MIN, TEMPO_MAX);
-      keep(slots_[TEMPO_TRACK_SLOT], t, SequenceEvent::tempo(0, static_cast<int>(clamped)),
-           clamped != tempo ? ITEM_CLAMPED : 0);
+      const std::uint32_t tempo = tempo_of_microseconds(us);
+      const int clamped = clamp_tempo(tempo);
+      keep(slots_[TEMPO_TRACK_SLOT], t, SequenceEvent::tempo(0, clamped),
+           static_cast<std::uint32_t>(clamped) != tempo ? ITEM_CLAMPED : 0);
       return;
     }
     case META_TIME_SIGNATURE: {

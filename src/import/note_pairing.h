@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include <sngdump/songfile/midi_conventions.h>
+
 namespace sngdump {
 
 // No note of a slot.
@@ -69,8 +71,6 @@ struct NoteOnPaired {
 // and dropped at its end.
 class NotePairing {
  public:
-  static constexpr int KEYS = 128;
-
   explicit NotePairing(std::size_t tracks) : tables_(tracks) {}
 
   // A note-on of key on channel of track at time t. A note it starts is to be

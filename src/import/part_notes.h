@@ -108,7 +108,7 @@ class PartNotes {
  private:
   NoteStore notes_;
   std::vector<std::uint32_t> free_;
-  std::array<std::uint32_t, NotePairing::KEYS> sounding_{};
+  std::array<std::uint32_t, KEYS> sounding_{};
   std::vector<std::uint32_t> active_;
   std::vector<std::uint32_t> pending_;
 };

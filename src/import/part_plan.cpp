@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include <sngdump/songfile/midi_conventions.h>
+
 namespace sngdump {
 
 namespace {
-
-constexpr char NAMED_TRACK_PREFIX[] = "TRACK ";
-constexpr std::size_t NAMED_TRACK_PREFIX_SIZE = sizeof(NAMED_TRACK_PREFIX) - 1;
 
 bool has_note_on(const MidiTrackInfo& track, std::uint8_t channel) {
   return ((track.note_on_channels >> channel) & 1u) != 0;
@@ -15,7 +14,7 @@ bool has_note_on(const MidiTrackInfo& track, std::uint8_t channel) {
 
 std::optional<int> slot_asked(const MidiTrackInfo& track) {
   if (!track.has_name) return std::nullopt;
-  return named_track_slot(track.name);
+  return slot_of_track_name(track.name);
 }
 
 // Parts by channel alone: each channel's messages in one part, the channels
@@ -40,24 +39,6 @@ PartPlan plan_by_channel(std::span<const MidiTrackInfo> tracks) {
 }
 
 }  // namespace
-
-std::optional<int> named_track_slot(std::span<const std::uint8_t> name) {
-  if (name.size() < NAMED_TRACK_PREFIX_SIZE + 1 || name.size() > NAMED_TRACK_PREFIX_SIZE + 2) {
-    return std::nullopt;
-  }
-  if (!std::equal(name.begin(), name.begin() + NAMED_TRACK_PREFIX_SIZE, NAMED_TRACK_PREFIX)) {
-    return std::nullopt;
-  }
-  const auto digits = name.subspan(NAMED_TRACK_PREFIX_SIZE);
-  if (digits[0] < '1' || digits[0] > '9') return std::nullopt;  // no leading zero or blank
-  int n = 0;
-  for (const std::uint8_t d : digits) {
-    if (d < '0' || d > '9') return std::nullopt;
-    n = n * 10 + (d - '0');
-  }
-  if (n > TRACK_SLOTS_PER_SONG - 1) return std::nullopt;
-  return n - 1;
-}
 
 PartPlan plan_parts(std::span<const MidiTrackInfo> tracks) {
   // Parts per track, in part order, each with the track it comes from.

@@ -23,10 +23,6 @@
 
 namespace sngdump {
 
-// The slot (n - 1) that a track named exactly "TRACK n", n = 1..16 with no
-// leading zero or blank, asks for; none for any other name.
-std::optional<int> named_track_slot(std::span<const std::uint8_t> name);
-
 struct Part {
   std::uint8_t channel = 0;
   int slot = 0;

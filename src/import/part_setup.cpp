@@ -9,10 +9,6 @@ namespace sngdump {
 
 namespace {
 
-// The song file's tempo controller and the channel mode messages have no
-// place as controller events.
-constexpr std::uint8_t CONTROLLER_LAST_EVENT = 119;
-
 // Program changes: the drum banks of other makers; bank 121 (General MIDI 2's
 // melodic bank) reads as 0 without a word, as GM2 players read it; the last
 // bank a song file's program numbers reach.
@@ -21,7 +17,6 @@ constexpr int BANK_DRUMS_B = 127;
 constexpr int BANK_AS_ZERO = 121;
 constexpr int BANK_LAST_NAMED = 2;
 constexpr int PROGRAMS_PER_DRUM_KIT = 8;
-constexpr int MIDI_BANK_SIZE = 128;
 
 // Bank selects after the opening's program change that make no events.
 constexpr int BANK_SELECTS_AFTER_PROGRAM = 2;
@@ -33,7 +28,6 @@ constexpr std::uint8_t SETUP_VOLUME_DEFAULT = 100;
 constexpr std::uint8_t SETUP_PAN_PROGRAM = 31;
 constexpr std::uint8_t SETUP_CTRLFILTER = 0x0F;
 constexpr std::uint8_t SETUP_SEND_LEVELS = 0x22;
-constexpr int PAN_STEPS = 30;
 
 bool is_bank_select(std::uint8_t controller) {
   return controller == CC_BANK_SELECT_MSB || controller == CC_BANK_SELECT_LSB;
@@ -41,13 +35,13 @@ bool is_bank_select(std::uint8_t controller) {
 
 }  // namespace
 
-MidiProgram program_of(int bank, std::uint8_t program, std::uint8_t channel) {
+ProgramRead program_of(int bank, std::uint8_t program, std::uint8_t channel) {
   if (bank == BANK_DRUMS_A || bank == BANK_DRUMS_B ||
       (channel == GM_DRUM_CHANNEL && bank == NO_BANK)) {
     const int kit = std::min(program / PROGRAMS_PER_DRUM_KIT, DRUM_KIT_COUNT - 1);
     return {static_cast<ProgramNumber>(PROGRAM_DRUM_KITS + kit), false};
   }
-  MidiProgram result;
+  ProgramRead result;
   int b = bank == NO_BANK ? 0 : bank;
   if (b == BANK_AS_ZERO) {
     b = 0;
@@ -55,18 +49,8 @@ MidiProgram program_of(int bank, std::uint8_t program, std::uint8_t channel) {
     b = 0;
     result.bank_read_as_0 = true;
   }
-  const int number = MIDI_BANK_SIZE * b + program;
-  if (number < PROGRAM_NUMBER_COUNT) result.number = static_cast<ProgramNumber>(number);
+  result.number = program_of_midi(b, program);
   return result;
-}
-
-std::optional<std::uint8_t> pan_of_value(std::uint8_t value) {
-  for (int p = 0; p <= PAN_STEPS; ++p) {
-    if ((p * MIDI_DATA_MAX * 2 + PAN_STEPS) / (2 * PAN_STEPS) == value) {
-      return static_cast<std::uint8_t>(p);
-    }
-  }
-  return std::nullopt;
 }
 
 void InForce::note(const SequenceEvent& event) {
@@ -79,7 +63,7 @@ void InForce::note(const SequenceEvent& event) {
     } else if (event.controller() == CC_VOLUME) {
       volume = event.controller_value();
     } else if (event.controller() == CC_PAN) {
-      if (const auto p = pan_of_value(event.controller_value())) pan = p;
+      if (const auto p = pan_of_controller_value(event.controller_value())) pan = p;
     }
   }
 }
@@ -94,9 +78,9 @@ ControlUse PartSetup::control(std::uint8_t controller, std::uint8_t value, std::
     return ControlUse::absorbed;
   }
   absorb_ = 0;
-  if (controller == TEMPO_CONTROLLER || controller > CONTROLLER_LAST_EVENT) {
-    return ControlUse::left_out;
-  }
+  // The song file's tempo controller and the channel mode messages have no
+  // place as controller events.
+  if (!carried_as_control_change(controller)) return ControlUse::left_out;
   const bool opening = in_opening(t);
   if (opening && controller == CC_VOLUME && !volume_) {
     volume_ = value;
@@ -104,7 +88,7 @@ ControlUse PartSetup::control(std::uint8_t controller, std::uint8_t value, std::
   }
   if (opening && controller == CC_PAN && !pan_looked_) {
     pan_looked_ = true;
-    if (const auto pan = pan_of_value(value)) {
+    if (const auto pan = pan_of_controller_value(value)) {
       pan_ = pan;
       return ControlUse::setup;
     }
@@ -124,7 +108,7 @@ PartSetup::ProgramUse PartSetup::program_change(std::uint8_t program, std::uint6
   return use;
 }
 
-TrackSetupFields PartSetup::fields(const std::optional<MidiProgram>& borrowed,
+TrackSetupFields PartSetup::fields(const std::optional<ProgramRead>& borrowed,
                                    const InForce* in_force) const {
   ProgramNumber program = channel_ == GM_DRUM_CHANNEL ? PROGRAM_DRUM_KITS : PROGRAM_BANK_A;
   if (opening_program_) {

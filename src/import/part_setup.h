@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include <sngdump/songfile/midi_conventions.h>
 #include <sngdump/songfile/program_number.h>
 #include <sngdump/songfile/sequence_event.h>
 #include <sngdump/songfile/track_setup.h>
@@ -28,7 +29,7 @@
 namespace sngdump {
 
 // The program a program change names.
-struct MidiProgram {
+struct ProgramRead {
   std::optional<ProgramNumber> number;  // none: a number with no name
   bool bank_read_as_0 = false;          // a bank above 2 was read as 0
 };
@@ -38,10 +39,7 @@ inline constexpr int NO_BANK = -1;
 
 // The program of program change p on a MIDI channel after bank (the last
 // controller 0, or NO_BANK).
-MidiProgram program_of(int bank, std::uint8_t program, std::uint8_t channel);
-
-// The pan byte (0..30) whose export gives controller 10 value v, if any.
-std::optional<std::uint8_t> pan_of_value(std::uint8_t value);
+ProgramRead program_of(int bank, std::uint8_t program, std::uint8_t channel);
 
 // The program, volume and pan in force, for a later piece's setup, and the
 // tempo, for a later piece's tempo track.
@@ -88,7 +86,7 @@ class PartSetup {
   // A program change at time t, its bank selects used up: how it reads, and
   // whether it is the opening's program (no event).
   struct ProgramUse {
-    MidiProgram read;
+    ProgramRead read;
     bool setup = false;
   };
   ProgramUse program_change(std::uint8_t program, std::uint64_t t);
@@ -96,7 +94,7 @@ class PartSetup {
   // The setup's bytes: the opening's program, else the one borrowed from
   // another part of the channel, else the channel's default; in a later
   // piece what was in force at its start (null for the first).
-  TrackSetupFields fields(const std::optional<MidiProgram>& borrowed,
+  TrackSetupFields fields(const std::optional<ProgramRead>& borrowed,
                           const InForce* in_force) const;
 
  private:

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include <sngdump/songfile/midi_conventions.h>
+
 namespace sngdump {
 
 namespace {
 
-constexpr std::uint8_t FIRST_PRINTABLE = 0x20;
-constexpr std::uint8_t LAST_PRINTABLE = 0x7E;
 constexpr char BLANK = ' ';
-constexpr char NOT_PRINTABLE = '?';
 constexpr char STANDARD_INPUT[] = "-";
 constexpr char STANDARD_INPUT_NAME[] = "MIDI";
 constexpr char PIECE_MARK = '#';
@@ -21,9 +20,7 @@ StoredName stored_name(std::span<const std::uint8_t> text) {
   name.fill(static_cast<std::uint8_t>(BLANK));
   const std::size_t length = std::min(text.size(), name.size());
   for (std::size_t i = 0; i < length; ++i) {
-    const std::uint8_t b = text[i];
-    name[i] =
-        b >= FIRST_PRINTABLE && b <= LAST_PRINTABLE ? b : static_cast<std::uint8_t>(NOT_PRINTABLE);
+    name[i] = static_cast<std::uint8_t>(printable_char(text[i]));
   }
   return name;
 }
