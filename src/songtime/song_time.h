@@ -43,13 +43,13 @@ enum class PlayedKind : std::uint8_t { note, bend, aftertouch, program, control,
 constexpr PlayedKind played_kind(const SequenceEvent& event) {
   if (event.is_note()) return PlayedKind::note;
   switch (static_cast<EventKind>(event.kind())) {
-    case EventKind::KIND_BEND:
+    case EventKind::bend:
       return PlayedKind::bend;
-    case EventKind::KIND_AFTERTOUCH:
+    case EventKind::aftertouch:
       return PlayedKind::aftertouch;
-    case EventKind::KIND_PROGRAM:
+    case EventKind::program:
       return PlayedKind::program;
-    case EventKind::KIND_CONTROL:
+    case EventKind::control:
       return event.is_tempo() ? PlayedKind::tempo : PlayedKind::control;
     default:
       return PlayedKind::bar;
