@@ -57,9 +57,6 @@ constexpr std::int16_t bend_from_raw(std::uint16_t raw) {
 // Largest position and note length: nine bits each.
 inline constexpr std::uint16_t POSITION_MAX = 0x1FF;
 
-// Largest bar index an event can hold with its kind intact: nine bits.
-inline constexpr std::uint16_t BAR_INDEX_MAX = 0x1FF;
-
 struct SequenceEvent {
   std::array<std::uint8_t, EVENT_SIZE> bytes{};
 
