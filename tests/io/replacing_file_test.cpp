@@ -25,7 +25,7 @@ using support::files_in;
 using support::read_text;
 using Storage = ReplacingFile::Storage;
 
-constexpr uid_t NOBODY = 65534;
+using support::NOBODY;
 
 class ReplacingFileTest : public ::testing::TestWithParam<Storage> {
  protected:
