@@ -158,9 +158,8 @@ TEST(CleanupSignals, RemoveTheFileNotInPlaceAndEndTheProgramAsTheSignalWould) {
       const rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
       cli::remove_unfinished_files_on_signals();
-      int error = 0;
       const auto file =
-          ReplacingFile::create(dir.path("out.mid"), error, ReplacingFile::Storage::named);
+          ReplacingFile::create(dir.path("out.mid"), ReplacingFile::Storage::named).file;
       if (file == nullptr || support::files_in(dir.path("")).size() != 1) ::_exit(2);
       ::raise(signal_number);
       ::_exit(3);
