@@ -472,8 +472,7 @@ std::optional<std::string> list_through_descriptor(const std::vector<std::uint8_
     done += static_cast<std::size_t>(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  int error = 0;
-  auto file = SongFile::open(path.c_str(), error);
+  auto file = SongFile::open(path.c_str()).file;
   ::close(fd);
   if (file == nullptr) return std::nullopt;
   std::string out;

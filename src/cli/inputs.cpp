@@ -47,10 +47,9 @@ std::unique_ptr<SongFile> open_song_file(Program& program, const std::string& na
                                          FileIdentity& identity) {
   const int fd = open_input(program, name, InputRules{}, identity);
   if (fd < 0) return nullptr;
-  int error = 0;
-  std::unique_ptr<SongFile> file = SongFile::from_descriptor(fd, error);
-  if (file == nullptr) program.say_error(name, error);
-  return file;
+  OpenedSongFile opened = SongFile::from_descriptor(fd);
+  if (opened.fault != FileFault::none) program.say_error(name, opened.error);
+  return std::move(opened.file);
 }
 
 }  // namespace

@@ -19,12 +19,12 @@ int run_sngdump(Program& program, const SngdumpRequest& request) {
   FileIdentity identity;
   const int fd = open_input(program, file_name, rules, identity);
   if (fd < 0) return EXIT_FAILED;
-  int error = 0;
-  auto file = SongFile::from_descriptor(fd, error);
-  if (file == nullptr) {
-    program.say_error(file_name, error);
+  OpenedSongFile opened = SongFile::from_descriptor(fd);
+  if (opened.fault != FileFault::none) {
+    program.say_error(file_name, opened.error);
     return EXIT_FAILED;
   }
+  std::unique_ptr<SongFile> file = std::move(opened.file);
   OutputSink out(STDOUT_FILENO);
   const auto outcome = list_song_file(*file, file_name.c_str(), out, program.err());
   // An input that cannot seek is kept as it is read; where that failed, the

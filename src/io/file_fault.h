@@ -7,8 +7,9 @@ namespace sngdump {
 // Why an operation on a file failed; error holds the errno value.
 enum class FileFault {
   none,
-  cannot_open,          // the file cannot be opened for reading
-  cannot_make,          // the file that is to take a path's place cannot be made
+  cannot_open,          // the file cannot be opened or taken for reading
+  cannot_make,          // a new file (one to take a path's place, a temporary one) cannot be made
+  cannot_write,         // bytes cannot be written into a file
   cannot_put_in_place,  // the file made cannot be written out or put in its place
 };
 

@@ -18,7 +18,18 @@
 #include <span>
 #include <vector>
 
+#include <sngdump/io/file_fault.h>
+
 namespace sngdump {
+
+class SongFile;
+
+// A song file opened for reading, or why it is not.
+struct OpenedSongFile {
+  FileFault fault = FileFault::none;  // cannot_open, with error
+  int error = 0;
+  std::unique_ptr<SongFile> file;
+};
 
 class SongFile {
  public:
@@ -30,16 +41,16 @@ class SongFile {
   // reaches lies within the first 1 MiB and 3718 bytes of a file.
   static constexpr std::size_t SPOOL_MEMORY_LIMIT = 2u << 20;
 
-  // Opens path for binary reading; returns null and sets error to the errno
-  // value when the open fails.
-  static std::unique_ptr<SongFile> open(const char* path, int& error);
+  // Opens path for binary reading; cannot_open with the errno value when the
+  // open fails.
+  static OpenedSongFile open(const char* path);
 
   // Takes the open descriptor fd (a file, a pipe, standard input) as the song
   // file, as open does with the descriptor of a path: a file is read by
-  // position from its start, a pipe from where it stands. Returns null and
-  // sets error to the errno value when that fails; the descriptor is the
-  // SongFile's from then on, and closed in any case.
-  static std::unique_ptr<SongFile> from_descriptor(int fd, int& error);
+  // position from its start, a pipe from where it stands. cannot_open with
+  // the errno value when that fails; the descriptor is the SongFile's from
+  // then on, and closed in any case.
+  static OpenedSongFile from_descriptor(int fd);
 
   // Makes a file whose contents are the given bytes.
   static std::unique_ptr<SongFile> from_bytes(std::vector<std::uint8_t> bytes);
