@@ -435,7 +435,8 @@ void Calls::name_field(std::int32_t position) {
       at < size ? static_cast<std::size_t>(std::min<std::int64_t>(10, size - at)) : std::size_t{0};
   std::array<char, NAME_BUFFER_SIZE> name;
   name.fill('x');
-  FUZZ_CHECK(read_name_field(*file_, name) == (arrived == 10 ? 1 : 0));
+  FUZZ_CHECK(read_name_field(*file_, name) ==
+             (arrived == 10 ? NameFieldFault::none : NameFieldFault::cut_short));
   FUZZ_CHECK(name[arrived] == '\0');
   FUZZ_CHECK(arrived == 0 ||
              std::memcmp(name.data(), input_.data() + static_cast<std::size_t>(at), arrived) == 0);
@@ -446,7 +447,7 @@ void Calls::header_probe(int kind) {
   constexpr std::array<std::size_t, 3> sizes = {16, 32, 88};
   const std::size_t n = sizes[static_cast<std::size_t>(kind % 3 + 3) % 3];
   std::array<std::uint8_t, 88> buffer{};
-  int result = 0;
+  SongFileFault result = SongFileFault::none;
   if (n == 16) {
     SongFileHeader header;
     result = probe_header(file_.get(), header);
@@ -456,7 +457,7 @@ void Calls::header_probe(int kind) {
     result = probe_header_88(file_.get(), buffer);
   }
   const bool expected = input_.size() >= n && std::memcmp(input_.data(), "KORG", 4) == 0;
-  FUZZ_CHECK(result == (expected ? 1 : 0));
+  FUZZ_CHECK(result == (expected ? SongFileFault::none : SongFileFault::not_a_song_file));
   FUZZ_CHECK(file_->position() == static_cast<std::int64_t>(std::min(n, input_.size())));
 }
 

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   }
   SongFile& file = *opened.file;
   SongImage image;
-  if (SongImage::read(file, image) != ImageOutcome::read) {
+  if (SongImage::read(file, image) != SongFileFault::none) {
     std::fprintf(stderr, "song_notes: %s: not a song file\n", path);
     return 1;
   }

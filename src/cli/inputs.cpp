@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cli/messages.h"
 #include <sngdump/songfile/song_file.h>
 
 namespace sngdump::cli {
@@ -17,28 +18,20 @@ FileIdentity identity_of(const struct stat& info) {
   return {info.st_dev, info.st_ino, info.st_mode, true};
 }
 
-// Says what an outcome other than read means; returns true for read.
-bool image_was_read(Program& program, const std::string& name, ImageOutcome outcome) {
-  switch (outcome) {
-    case ImageOutcome::read:
-      return true;
-    case ImageOutcome::not_a_song_file:
-      program.say(name + " is not a KORG song file");
-      return false;
-    case ImageOutcome::directory_cut_short:
-      program.say(name, "the directory is cut short");
-      return false;
-  }
-  return false;
+// Says why the front part of a file is not a song file's; true for none.
+bool image_was_read(Program& program, const std::string& name, SongFileFault fault) {
+  say_song_file_fault(program, name, fault);
+  return fault == SongFileFault::none;
 }
 
-// Reads the header and the directory alone, with the outcomes that reading
-// the whole image would give.
-ImageOutcome read_directory(SongFile& file, SongDirectory& directory) {
+// Reads the header and the directory alone, with the faults that reading the
+// whole image would give.
+SongFileFault read_directory(SongFile& file, SongDirectory& directory) {
   SongFileHeader header;
-  if (probe_header(&file, header) == 0) return ImageOutcome::not_a_song_file;
-  if (!read_song_directory(file, directory)) return ImageOutcome::directory_cut_short;
-  return ImageOutcome::read;
+  if (const SongFileFault probed = probe_header(&file, header); probed != SongFileFault::none) {
+    return probed;
+  }
+  return read_song_directory(file, directory);
 }
 
 // Opens the song file name as the exports take it: "-" is standard input, a

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "cli/inputs.h"
+#include "cli/messages.h"
 #include "cli/targets.h"
 #include <sngdump/import/midi_import.h>
 #include <sngdump/songfile/song_writer.h>
@@ -20,10 +21,10 @@ void refuse_base(Program& program, const std::string& name, const BaseCheck& che
   const std::string at = "byte " + std::to_string(base_fault_position(check, size)) + ": ";
   switch (check.fault) {
     case BaseFault::not_a_song_file:
-      program.say(name + " is not a KORG song file");
+      say_not_a_song_file(program, name);
       break;
     case BaseFault::directory_cut_short:
-      program.say(name, at + "the directory is cut short");
+      program.say(name, at + std::string(DIRECTORY_CUT_SHORT));
       break;
     case BaseFault::table_goes_down:
       program.say(name, at + "stream table entry " + std::to_string(check.entry) +
@@ -120,7 +121,8 @@ bool number_songs(Program& program, const Midi2SngRequest& request,
   if (!numbers) {
     if (request.first_song) {
       program.say("not enough songs: " + std::to_string(made.size()) + " to write from song " +
-                  std::to_string(*request.first_song) + ", and the last is song 9");
+                  std::to_string(*request.first_song) + ", and the last is song " +
+                  std::to_string(SONG_COUNT - 1));
     } else {
       program.say("not enough songs: " + std::to_string(made.size()) + " to write, " +
                   std::to_string(free_songs.size()) + " empty in " +
@@ -146,9 +148,7 @@ std::optional<int> check_midi2sng_request(Program& program, const Midi2SngReques
     return program.usage_error("--cut and --split exclude each other");
   std::vector<std::string> read = request.midi_files;
   if (request.base) read.push_back(*request.base);
-  if (!standard_input_once(read)) {
-    return program.usage_error("- (standard input) given more than once");
-  }
+  if (!standard_input_once(read)) return program.usage_error(STANDARD_INPUT_TWICE);
   return std::nullopt;
 }
 

@@ -1,15 +1,14 @@
 #include "cli/sng2json.h"
 
+#include "cli/messages.h"
 #include "cli/targets.h"
 #include <sngdump/io/output_sink.h>
 
 namespace sngdump::cli {
 
 std::optional<int> check_sng2json_request(Program& program, const Sng2JsonRequest& request) {
-  if (request.inputs.empty()) return program.usage_error("no song file given");
-  if (!standard_input_once(request.inputs)) {
-    return program.usage_error("- (standard input) given more than once");
-  }
+  if (request.inputs.empty()) return program.usage_error(NO_SONG_FILE);
+  if (!standard_input_once(request.inputs)) return program.usage_error(STANDARD_INPUT_TWICE);
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/inputs.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/targets.h"
 #include <sngdump/io/output_sink.h>
@@ -129,7 +130,7 @@ int write_exports(Program& program, SongInputs& inputs, const Sng2MidiRequest& r
     if (counts.any()) {
       program.say(inputs.name(item.input), std::string(item.pattern ? "pattern " : "song ") +
                                                std::to_string(item.number) + ": " +
-                                               describe_counts(counts));
+                                               midi_counts_text(counts));
     }
   }
   return EXIT_DONE;
@@ -143,7 +144,7 @@ void print_midi_table(Program& program, const std::string& file, const SongImage
     if (streams == 0) return;
     MidiCounts counts;
     counts.streams_cut_short = streams;
-    program.say(file, std::string(what) + std::to_string(number) + ": " + describe_counts(counts));
+    program.say(file, std::string(what) + std::to_string(number) + ": " + midi_counts_text(counts));
   };
   PatternBank bank(image);
   out.write("song  name        tracks  bars  tempo  length\n");
@@ -202,10 +203,8 @@ int export_midi(Program& program, SongInputs& inputs, const Sng2MidiRequest& req
 }  // namespace
 
 std::optional<int> check_sng2midi_request(Program& program, const Sng2MidiRequest& request) {
-  if (request.inputs.empty()) return program.usage_error("no song file given");
-  if (!standard_input_once(request.inputs)) {
-    return program.usage_error("- (standard input) given more than once");
-  }
+  if (request.inputs.empty()) return program.usage_error(NO_SONG_FILE);
+  if (!standard_input_once(request.inputs)) return program.usage_error(STANDARD_INPUT_TWICE);
   if (request.list) return std::nullopt;
   if (!request.output.empty()) {
     if (!request.directory.empty()) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/inputs.h"
+#include "cli/messages.h"
 #include <sngdump/io/output_sink.h>
 #include <sngdump/listing/song_listing.h>
 #include <sngdump/songfile/song_file.h>
@@ -26,7 +27,11 @@ int run_sngdump(Program& program, const SngdumpRequest& request) {
   }
   std::unique_ptr<SongFile> file = std::move(opened.file);
   OutputSink out(STDOUT_FILENO);
-  const auto outcome = list_song_file(*file, file_name.c_str(), out, program.err());
+  const SongFileFault fault = list_song_file(*file, file_name.c_str(), out);
+  // Nothing is printed of a file that is not a song file, so the message may
+  // follow the listing's output; a directory cut short is said by the
+  // heading alone.
+  if (fault == SongFileFault::not_a_song_file) say_not_a_song_file(program, file_name);
   // An input that cannot seek is kept as it is read; where that failed, the
   // listing stopped short of bytes the file holds.
   const int read_error = file->error();
@@ -41,7 +46,7 @@ int run_sngdump(Program& program, const SngdumpRequest& request) {
     program.say(file_name, std::string("cannot read it whole: ") + std::strerror(read_error));
     return EXIT_FAILED;
   }
-  return outcome == ListingOutcome::listed ? EXIT_DONE : EXIT_FAILED;
+  return fault == SongFileFault::none ? EXIT_DONE : EXIT_FAILED;
 }
 
 }  // namespace sngdump::cli

@@ -44,7 +44,7 @@ std::string document_of(const std::string& path, JsonStyle style, const std::str
   EXPECT_NE(file, nullptr);
   if (file == nullptr) return {};
   SongImage image;
-  EXPECT_EQ(SongImage::read(*file, image), ImageOutcome::read);
+  EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
   std::string text;
   {
     OutputSink out(text);

@@ -77,9 +77,9 @@ TEST(PrintEvent, LinesOfEveryKind) {
 // The part of a listing after the song summaries: stream headings and events.
 std::string stream_part(const Bytes& bytes) {
   auto file = SongFile::from_bytes(bytes);
-  std::string text, errors;
-  OutputSink out(text), err(errors);
-  EXPECT_EQ(list_song_file(*file, "t.sng", out, err), ListingOutcome::listed);
+  std::string text;
+  OutputSink out(text);
+  EXPECT_EQ(list_song_file(*file, "t.sng", out), SongFileFault::none);
   // The first heading follows the last song summary line.
   const std::size_t at = std::min(text.find("\nSong "), text.find("\nPattern "));
   return at == std::string::npos ? "" : text.substr(at + 1);
