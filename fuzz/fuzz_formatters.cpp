@@ -317,7 +317,9 @@ void Calls::event_line(const std::array<std::int16_t, OP_WORDS>& w) {
 
   std::array<char, EVENT_LINE_SIZE> line{};
   const EventLine formatted = format_event(event, line);
-  FUZZ_CHECK(formatted.result == (!listed ? 0 : !note && kind == 56 ? -1 : 1));
+  FUZZ_CHECK(formatted.kind == (!listed               ? EventLineKind::unrecognised
+                                : !note && kind == 56 ? EventLineKind::end_of_track
+                                                      : EventLineKind::event));
   if (!listed) {
     FUZZ_CHECK(formatted.length == 0);
   } else {
@@ -331,11 +333,12 @@ void Calls::event_line(const std::array<std::int16_t, OP_WORDS>& w) {
 
   std::string printed;
   OutputSink out(printed);
-  FUZZ_CHECK(print_event(out, event) == formatted.result);
+  FUZZ_CHECK(print_event(out, event) == formatted.kind);
   FUZZ_CHECK_EQ_TEXT(printed, expected);
   printed.clear();
-  const int by_class = note ? print_note_event(out, event) : print_other_event(out, event);
-  FUZZ_CHECK(by_class == formatted.result);
+  const EventLineKind by_class =
+      note ? print_note_event(out, event) : print_other_event(out, event);
+  FUZZ_CHECK(by_class == formatted.kind);
   FUZZ_CHECK_EQ_TEXT(printed, expected);
 }
 

@@ -140,12 +140,8 @@ class ReferenceLines {
     const std::size_t from = text.size();
     {
       OutputSink sink(text);
-      const int result = print_event(sink, event);
-      if (!is_listed_event(event.bytes.data())) {
-        FUZZ_CHECK(result == 0);
-      } else {
-        FUZZ_CHECK(result != 0);
-      }
+      const EventLineKind kind = print_event(sink, event);
+      FUZZ_CHECK((kind == EventLineKind::unrecognised) == !is_listed_event(event.bytes.data()));
     }
     const std::string_view line = std::string_view(text).substr(from);
     if (!is_listed_event(event.bytes.data())) {
