@@ -133,9 +133,9 @@ std::size_t SongFile::read(void* buffer, std::size_t item_size, std::size_t item
   return got / item_size;
 }
 
-int SongFile::read_char() {
+std::optional<std::uint8_t> SongFile::read_char() {
   std::uint8_t byte = 0;
-  if (read(&byte, 1, 1) != 1) return END_OF_FILE;
+  if (read(&byte, 1, 1) != 1) return std::nullopt;
   return byte;
 }
 

@@ -13,8 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,9 +33,6 @@ struct OpenedSongFile {
 
 class SongFile {
  public:
-  // The result of read_char at the end of the file or after a read error.
-  static constexpr int END_OF_FILE = EOF;
-
   // The most bytes of an input that cannot seek kept in memory; what lies
   // beyond goes to a temporary file. Every byte that a stream offset table
   // reaches lies within the first 1 MiB and 3718 bytes of a file.
@@ -64,8 +61,8 @@ class SongFile {
   // the bytes of a last item that came up short.
   std::size_t read(void* buffer, std::size_t item_size, std::size_t item_count);
 
-  // Reads one byte and returns it as 0..255, or END_OF_FILE.
-  int read_char();
+  // Reads one byte; nothing at the end of the file or after a read error.
+  std::optional<std::uint8_t> read_char();
 
   // Moves to an absolute position. A negative position fails and leaves the
   // position as it was; a position past the end succeeds and later reads come

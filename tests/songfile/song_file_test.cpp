@@ -116,7 +116,7 @@ TEST_P(SongFileTest, ReadsSeeksAndTellsAsStdioDoes) {
   EXPECT_EQ(file->tell(), 100000);
   EXPECT_EQ(file->read(buffer, 4, 1), 0u);
   EXPECT_EQ(file->tell(), 100000);
-  EXPECT_EQ(file->read_char(), SongFile::END_OF_FILE);
+  EXPECT_EQ(file->read_char(), std::nullopt);
 
   // Whole items only are counted.
   EXPECT_TRUE(file->seek(3));
@@ -131,7 +131,7 @@ TEST_P(SongFileTest, ReadsSeeksAndTellsAsStdioDoes) {
 
   EXPECT_TRUE(file->seek(17));
   EXPECT_EQ(file->read_char(), '4');
-  EXPECT_EQ(file->read_char(), SongFile::END_OF_FILE);
+  EXPECT_EQ(file->read_char(), std::nullopt);
   EXPECT_EQ(file->tell(), 18);
 }
 
@@ -260,7 +260,7 @@ TEST(SongFileOpen, ADirectoryOpensAndEveryReadFails) {
   EXPECT_EQ(file->read(buffer, 1, 4), 0u);
   EXPECT_TRUE(file->seek(40));
   EXPECT_EQ(file->tell(), 40);
-  EXPECT_EQ(file->read_char(), SongFile::END_OF_FILE);
+  EXPECT_EQ(file->read_char(), std::nullopt);
 }
 
 TEST(SongFileOpen, ACharacterDeviceIsReadAsItComes) {
@@ -269,7 +269,7 @@ TEST(SongFileOpen, ACharacterDeviceIsReadAsItComes) {
   EXPECT_FALSE(file->has_random_access());
   char buffer[4];
   EXPECT_EQ(file->read(buffer, 1, 4), 0u);
-  EXPECT_EQ(file->read_char(), SongFile::END_OF_FILE);
+  EXPECT_EQ(file->read_char(), std::nullopt);
   EXPECT_TRUE(file->has_random_access());
   EXPECT_EQ(file->size(), 0);
 }
