@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,19 +49,29 @@ struct InputRules {
   bool directory_allowed = false;      // a directory is opened, else refused
 };
 
-// Opens the input named name for reading and checks it; returns its
-// descriptor, the caller's to close (a copy of standard input for "-"), or -1
-// after saying why not. identity receives the file it is.
-int open_input(Program& program, const std::string& name, const InputRules& rules,
-               FileIdentity& identity);
+// An input opened for reading and checked.
+struct OpenedInput {
+  int fd = -1;            // the caller's to close (a copy of standard input for "-")
+  FileIdentity identity;  // the file it is
+};
+
+// Opens the input named name for reading and checks it; nothing after saying
+// why not.
+std::optional<OpenedInput> open_input(Program& program, const std::string& name,
+                                      const InputRules& rules);
 
 // True when "-" is among names at most once: standard input is read once.
 bool standard_input_once(std::span<const std::string> names);
 
-// Reads the whole of the input name ("-": standard input) into bytes, as
-// midi2sng reads its MIDI files. Says why not and returns false on failure.
-bool read_input_bytes(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes,
-                      FileIdentity& identity);
+// The whole of an input and the file it is.
+struct InputBytes {
+  std::vector<std::uint8_t> bytes;
+  FileIdentity identity;
+};
+
+// Reads the whole of the input name ("-": standard input), as midi2sng reads
+// its MIDI files; nothing after saying why not.
+std::optional<InputBytes> read_input_bytes(Program& program, const std::string& name);
 
 // The song files of an export, read in two steps so that every input is
 // checked, and every target named, before anything is written, while one

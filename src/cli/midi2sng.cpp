@@ -79,8 +79,9 @@ bool read_base(Program& program, const Midi2SngRequest& request, std::vector<std
     base = blank_song_file();
     return true;
   }
-  FileIdentity identity;
-  if (!read_input_bytes(program, *request.base, base, identity)) return false;
+  std::optional<InputBytes> read = read_input_bytes(program, *request.base);
+  if (!read) return false;
+  base = std::move(read->bytes);
   const BaseCheck check = check_base(base);
   if (check.fault == BaseFault::none) return true;
   refuse_base(program, *request.base, check, base.size());
@@ -93,17 +94,16 @@ bool make_songs(Program& program, const Midi2SngRequest& request, std::vector<Ma
                 std::vector<FileIdentity>& identities) {
   for (std::size_t i = 0; i < request.midi_files.size(); ++i) {
     const std::string& name = request.midi_files[i];
-    std::vector<std::uint8_t> bytes;
-    FileIdentity identity;
-    if (!read_input_bytes(program, name, bytes, identity)) return false;
-    identities.push_back(identity);
+    const std::optional<InputBytes> read = read_input_bytes(program, name);
+    if (!read) return false;
+    identities.push_back(read->identity);
     ImportOptions options;
     if (i < request.names.size()) options.name = request.names[i];
     options.file_name = name;
     options.long_song = request.cut     ? LongSong::CUT
                         : request.split ? LongSong::SPLIT
                                         : LongSong::REFUSE;
-    ImportResult result = import_midi(bytes, options);
+    ImportResult result = import_midi(read->bytes, options);
     if (result.refusal) {
       refuse_midi(program, name, *result.refusal);
       return false;

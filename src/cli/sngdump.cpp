@@ -17,10 +17,9 @@ int run_sngdump(Program& program, const SngdumpRequest& request) {
   const std::string& file_name = request.file;
   // A directory opens and lists as a file that is not a song file.
   const InputRules rules{.dash_is_standard_input = false, .directory_allowed = true};
-  FileIdentity identity;
-  const int fd = open_input(program, file_name, rules, identity);
-  if (fd < 0) return EXIT_FAILED;
-  OpenedSongFile opened = SongFile::from_descriptor(fd);
+  const std::optional<OpenedInput> input = open_input(program, file_name, rules);
+  if (!input) return EXIT_FAILED;
+  OpenedSongFile opened = SongFile::from_descriptor(input->fd);
   if (opened.fault != FileFault::none) {
     program.say_error(file_name, opened.error);
     return EXIT_FAILED;

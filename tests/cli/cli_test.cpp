@@ -139,12 +139,11 @@ TEST(ReadInputBytes, ReadsAWholeFileAndRefusesADirectory) {
   const std::string path = dir.path("long.mid");
   std::ofstream(path, std::ios::binary) << contents;
   cli::Program program("test");
-  std::vector<std::uint8_t> bytes;
-  cli::FileIdentity identity;
-  ASSERT_TRUE(cli::read_input_bytes(program, path, bytes, identity));
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), contents);
-  EXPECT_TRUE(identity.same_as(cli::identity_of_path(path)));
-  EXPECT_FALSE(cli::read_input_bytes(program, dir.path(""), bytes, identity));
+  const std::optional<cli::InputBytes> read = cli::read_input_bytes(program, path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), contents);
+  EXPECT_TRUE(read->identity.same_as(cli::identity_of_path(path)));
+  EXPECT_FALSE(cli::read_input_bytes(program, dir.path("")));
 }
 
 TEST(CleanupSignals, RemoveTheFileNotInPlaceAndEndTheProgramAsTheSignalWould) {
