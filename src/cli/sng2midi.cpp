@@ -9,6 +9,7 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/targets.h"
+#include <sngdump/io/file_name.h>
 #include <sngdump/io/output_sink.h>
 #include <sngdump/songfile/song_directory.h>
 
@@ -81,8 +82,8 @@ std::string target_name(const Sng2MidiRequest& request, const std::string& input
   if (!request.output.empty()) return request.output;
   std::string path = request.directory.empty() ? "." : request.directory;
   if (path.back() != '/') path += '/';
-  return path + file_stem(input) + (pattern ? "-pattern" : "-song") + std::to_string(number) +
-         ".mid";
+  return path + std::string(file_stem(input)) + (pattern ? "-pattern" : "-song") +
+         std::to_string(number) + ".mid";
 }
 
 // Names every file of the run, input by input; says why a file gives none of

@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/program.h"
 #include "cli/sng2midi.h"
+#include <sngdump/midi/smf.h>
 #include <sngdump/songfile/layout.h>
 
 namespace {
@@ -21,7 +22,7 @@ using sngdump::cli::Sng2MidiRequest;
 constexpr int LAST_SONG = sngdump::SONG_COUNT - 1;
 constexpr int LAST_PATTERN = sngdump::PATTERN_COUNT - 1;
 // Channels as people count them, 1..16.
-constexpr int LAST_CHANNEL = 16;
+constexpr int LAST_CHANNEL = sngdump::MIDI_CHANNELS;
 
 constexpr sngdump::cli::HelpText HELP = {
     .options =

@@ -214,14 +214,4 @@ bool write_target(Program& program, const Target& target,
   return write_file(program, target, write);
 }
 
-std::string file_stem(const std::string& path) {
-  std::string base = path;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  const std::size_t slash = base.rfind('/');
-  if (slash != std::string::npos) base = base.substr(slash + 1);
-  const std::size_t dot = base.rfind('.');
-  if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
-  return base;
-}
-
 }  // namespace sngdump::cli
