@@ -57,7 +57,6 @@ constexpr option OPTIONS[] = {
 
 std::optional<int> take_option(Program& program, Midi2SngRequest& request, int option,
                                const char* value) {
-  int number = 0;
   switch (option) {
     case 'o':
       if (*value == '\0') return program.usage_error(sngdump::cli::needs_a_path("output"));
@@ -68,11 +67,11 @@ std::optional<int> take_option(Program& program, Midi2SngRequest& request, int o
       request.base = value;
       break;
     case 's':
-      if (!sngdump::cli::read_number(value, 0, LAST_SONG, number)) {
+      request.first_song = sngdump::cli::read_number(value, 0, LAST_SONG);
+      if (!request.first_song) {
         return program.usage_error(
             sngdump::cli::not_a_number_of("song", 0, LAST_SONG, false, value));
       }
-      request.first_song = number;
       break;
     case 'n':
       request.names.emplace_back(value);

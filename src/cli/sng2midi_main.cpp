@@ -61,13 +61,18 @@ constexpr option OPTIONS[] = {
     {"list", no_argument, nullptr, 'l'},
 };
 
-// Takes a -s or -p value: "all", or numbers 0..last joined by commas.
+// Takes a -s or -p value: "all", or numbers 0..last joined by commas, added
+// to numbers unless they are there already, so that the order of first
+// mention is kept over every -s (or -p) given.
 bool take_numbers(const char* value, int last, std::vector<int>& numbers, bool& all) {
   if (std::strcmp(value, "all") == 0) {
     all = true;
     return true;
   }
-  return sngdump::cli::read_number_list(value, 0, last, numbers);
+  const std::optional<std::vector<int>> read = sngdump::cli::read_number_list(value, 0, last);
+  if (!read) return false;
+  for (const int number : *read) sngdump::cli::add_once(numbers, number);
+  return true;
 }
 
 // Takes one option into request.
@@ -85,7 +90,9 @@ std::optional<int> take_option(Program& program, Sng2MidiRequest& request, int o
       }
       break;
     case 'c':
-      if (!sngdump::cli::read_number(value, 1, LAST_CHANNEL, request.channel)) {
+      if (const std::optional<int> channel = sngdump::cli::read_number(value, 1, LAST_CHANNEL)) {
+        request.channel = *channel;
+      } else {
         return program.usage_error(not_a_number_of("channel", 1, LAST_CHANNEL, false, value));
       }
       break;
