@@ -160,11 +160,11 @@ bool SongInputs::open(Program& program, std::span<const std::string> names) {
   return true;
 }
 
-const SongImage* SongInputs::image(Program& program, std::size_t i) {
-  const Input& input = inputs_[i];
-  if (input.kept != nullptr) return input.kept.get();
-  const std::optional<SongInput> opened = open_song_file(program, input.name);
-  if (!opened || !image_was_read(program, input.name, SongImage::read(*opened->file, current_))) {
+const SongImage* SongInputs::image(Program& program, std::size_t input) {
+  const Input& read = inputs_[input];
+  if (read.kept != nullptr) return read.kept.get();
+  const std::optional<SongInput> opened = open_song_file(program, read.name);
+  if (!opened || !image_was_read(program, read.name, SongImage::read(*opened->file, current_))) {
     return nullptr;
   }
   return &current_;

@@ -86,18 +86,18 @@ class SongInputs {
 
   std::size_t size() const { return inputs_.size(); }
 
-  // The name of input i as given.
-  const std::string& name(std::size_t i) const { return inputs_[i].name; }
+  // The name of an input (0 .. size() - 1) as given.
+  const std::string& name(std::size_t input) const { return inputs_[input].name; }
 
-  // The stream offset table of input i.
-  const StreamOffsetTable& table(std::size_t i) const { return inputs_[i].directory.table; }
+  // The stream offset table of an input.
+  const StreamOffsetTable& table(std::size_t input) const { return inputs_[input].directory.table; }
 
   // The files every input is, which no output may be.
   std::span<const FileIdentity> identities() const { return identities_; }
 
-  // The image of input i, valid until the next call; null after saying why
+  // The image of an input, valid until the next call; null after saying why
   // it could not be read.
-  const SongImage* image(Program& program, std::size_t i);
+  const SongImage* image(Program& program, std::size_t input);
 
  private:
   struct Input {

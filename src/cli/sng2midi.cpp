@@ -25,8 +25,8 @@ struct MidiExport {
   std::string name;  // the target's name
 };
 
-bool pattern_is_used(const StreamOffsetTable& table, int p) {
-  return !stream_is_empty(table, FIRST_PATTERN_SLOT + p);
+bool pattern_is_used(const StreamOffsetTable& table, int pattern) {
+  return !stream_is_empty(table, FIRST_PATTERN_SLOT + pattern);
 }
 
 // The songs and the patterns that request takes from a file with table:
