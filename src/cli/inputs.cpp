@@ -96,6 +96,12 @@ bool standard_input_once(std::span<const std::string> names) {
   return std::count(names.begin(), names.end(), STANDARD_STREAM) <= 1;
 }
 
+std::optional<int> check_song_file_names(Program& program, std::span<const std::string> names) {
+  if (names.empty()) return program.usage_error(NO_SONG_FILE);
+  if (!standard_input_once(names)) return program.usage_error(STANDARD_INPUT_TWICE);
+  return std::nullopt;
+}
+
 std::optional<InputBytes> read_input_bytes(Program& program, const std::string& name) {
   const std::optional<OpenedInput> input = open_input(program, name, InputRules{});
   if (!input) return std::nullopt;

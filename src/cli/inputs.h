@@ -63,6 +63,10 @@ std::optional<OpenedInput> open_input(Program& program, const std::string& name,
 // True when "-" is among names at most once: standard input is read once.
 bool standard_input_once(std::span<const std::string> names);
 
+// The usage errors of the song files a program is given: none at all, or
+// standard input more than once. The status to end with, or nothing.
+std::optional<int> check_song_file_names(Program& program, std::span<const std::string> names);
+
 // The whole of an input and the file it is.
 struct InputBytes {
   std::vector<std::uint8_t> bytes;

@@ -1,15 +1,12 @@
 #include "cli/sng2json.h"
 
-#include "cli/messages.h"
 #include "cli/targets.h"
 #include <sngdump/io/output_sink.h>
 
 namespace sngdump::cli {
 
 std::optional<int> check_sng2json_request(Program& program, const Sng2JsonRequest& request) {
-  if (request.inputs.empty()) return program.usage_error(NO_SONG_FILE);
-  if (!standard_input_once(request.inputs)) return program.usage_error(STANDARD_INPUT_TWICE);
-  return std::nullopt;
+  return check_song_file_names(program, request.inputs);
 }
 
 int run_sng2json(Program& program, const Sng2JsonRequest& request) {

@@ -204,8 +204,9 @@ int export_midi(Program& program, SongInputs& inputs, const Sng2MidiRequest& req
 }  // namespace
 
 std::optional<int> check_sng2midi_request(Program& program, const Sng2MidiRequest& request) {
-  if (request.inputs.empty()) return program.usage_error(NO_SONG_FILE);
-  if (!standard_input_once(request.inputs)) return program.usage_error(STANDARD_INPUT_TWICE);
+  if (const std::optional<int> status = check_song_file_names(program, request.inputs)) {
+    return status;
+  }
   if (request.list) return std::nullopt;
   if (!request.output.empty()) {
     if (!request.directory.empty()) {
