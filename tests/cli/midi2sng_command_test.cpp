@@ -255,7 +255,7 @@ TEST_F(Midi2SngTest, CountsWhatEachSongLeavesOut) {
   const ProgramResult result = run_program(kProgram, {"-s", "4", "-o", out_, alpha_, noisy});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err,
-            "midi2sng: " + noisy + ": song 5: 1 sysex event left out, 1 meta event left out\n");
+            "midi2sng: " + noisy + ": song 5: 1 sysex event left out, 1 text event left out\n");
 }
 
 TEST_F(Midi2SngTest, LongSongsRefusedCutOrSplit) {
