@@ -480,7 +480,7 @@ ImportResult Import::run() {
 
 ImportResult Import::songs_made(std::uint64_t songs) {
   const std::uint64_t bars = layout_.policy().bars_stored(layout_.bars());
-  const StoredName name =
+  const SongName name =
       imported_song_name(options_.name, file_.tracks().empty() ? nullptr : &file_.tracks().front(),
                          options_.file_name);
   ImportResult result;
@@ -495,6 +495,7 @@ ImportResult Import::songs_made(std::uint64_t songs) {
   first += layout_.first_piece_counts();
   first[ImportCount::tracks_missing] += file_.missing_tracks();
   first[ImportCount::parts_joined_by_channel] += plan_.joined_by_channel;
+  result.songs.front().name_cut = name.cut;
 
   std::uint64_t paragraphs = 0;
   for (std::size_t i = 0; i < result.songs.size(); ++i) {
@@ -503,7 +504,7 @@ ImportResult Import::songs_made(std::uint64_t songs) {
     const auto last_bar =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(bars - first_bar, SONG_BARS_MAX) - 1);
     init_song_record(song.record);
-    const StoredName piece = piece_name(name, i);
+    const StoredName piece = piece_name(name.bytes, i);
     std::copy(piece.begin(), piece.end(), song.record.begin() + SONG_NAME_OFFSET);
     for (Slot& slot : slots_) {
       if (!slot.used) continue;
