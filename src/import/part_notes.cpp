@@ -30,6 +30,7 @@ void PartNotes::merge(std::uint32_t index, std::uint32_t track, std::uint16_t pa
   holders_.push_back({index, track, pairing});
   if (!note.open() && !note.cut) {
     // The first ended at its start already: it now runs to this one's end.
+    note.ended_later = note.ended_later || note.pending;
     note.end_ = Note::OPEN;
     note.pending = false;
     sounding_[note.key] = index;

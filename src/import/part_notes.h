@@ -42,6 +42,7 @@ struct Note {
   bool linked = true;        // its pairing still knows it
   bool merged = false;       // notes of other tracks were merged into it
   bool cut = false;          // ended by a later note of its key
+  bool ended_later = false;  // a note merged into it ended at another MIDI tick than its start
   std::uint8_t holders = 1;  // the note-offs of tracks it still waits for
 
   std::uint64_t start() const { return start_; }
@@ -211,6 +212,7 @@ inline PartNotes::Ended PartNotes::end(std::uint32_t index, std::uint64_t t, std
   if (note.holders > 1) {
     // A merged note ends with the last of the notes merged into it.
     note.holders -= 1;
+    if (tick != note.first_tick) note.ended_later = true;
     return {};
   }
   if (!note.open() || note.pending) {
@@ -218,7 +220,7 @@ inline PartNotes::Ended PartNotes::end(std::uint32_t index, std::uint64_t t, std
     return {false, note.cut && t == note.end()};
   }
   note.end_at(t);
-  if (t == note.start() && !note.resounded && tick != note.first_tick) {
+  if (t == note.start() && !note.resounded && (tick != note.first_tick || note.ended_later)) {
     // Rounded to no length: one tick more, unless a note of its key starts then.
     note.pending = true;
     pending_.push_back(index);
