@@ -214,20 +214,24 @@ std::vector<Note> expected_notes(const MidiFile& file, const Bars& bars, std::in
   for (auto& [part, all_notes] : parts) {
     // Notes of one key that start at one time from different tracks (a part
     // made by channel) are one note, the first in file order, to the latest
-    // MIDI end among them, with the largest velocity.
+    // MIDI end among them, with the largest velocity: a note merges into the
+    // note of its key that started last, when that one starts with it and
+    // comes from another track.
     std::stable_sort(all_notes.begin(), all_notes.end(), [](const Timed& a, const Timed& b) {
       return std::tie(a.start, a.note->track, a.note->order) <
              std::tie(b.start, b.note->track, b.note->order);
     });
     std::vector<Timed> notes;
-    std::map<std::pair<int, std::int64_t>, std::size_t> first_of;
+    std::map<int, std::size_t> last_of_key;
     for (const Timed& n : all_notes) {
-      const auto [at, fresh] = first_of.try_emplace({n.note->key, n.start}, notes.size());
-      if (fresh) {
+      const auto last = last_of_key.find(n.note->key);
+      if (last == last_of_key.end() || notes[last->second].start != n.start ||
+          notes[last->second].note->track == n.note->track) {
+        last_of_key[n.note->key] = notes.size();
         notes.push_back(n);
         continue;
       }
-      Timed& first = notes[at->second];
+      Timed& first = notes[last->second];
       first.off = std::max(first.off, n.off);
       first.end = std::max(first.end, n.end);
       first.velocity = std::max(first.velocity, n.velocity);

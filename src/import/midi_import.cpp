@@ -191,7 +191,9 @@ void Import::track_end(std::uint32_t track) {
     Slot& part = slot_of(track, info.channels[i]);
     for (const std::uint32_t index : part.notes.active()) {
       const Note& note = part.notes[index];
-      if (note.track == track && note.open()) end_note(part, index, end, info.end_tick);
+      // Not one whose own note-off came, merged with others still sounding.
+      if (note.track == track && note.open() && note.linked)
+        end_note(part, index, end, info.end_tick);
     }
   }
   pairing_.end_track(track);
