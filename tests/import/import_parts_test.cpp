@@ -72,6 +72,7 @@ TEST(ImportParts, MoreThanSixteenPartsAreMadeByChannel) {
   EXPECT_EQ(slot(made, 0), hex_of(even));
   EXPECT_EQ(slot(made, 1), hex_of(odd));
   EXPECT_EQ(slot(made, 2), "");
+  EXPECT_EQ(cli::import_counts_text(made.counts), "15 parts joined by channel");
 }
 
 TEST(ImportParts, SetupTracksAndDrumTracksJoinTheFirstPartWithNotes) {

@@ -80,12 +80,25 @@ TEST(ImportSong, TheSongsName) {
     const char* first_track_name;  // null: none
     const char* file_name;
     std::string stored;
+    bool cut = false;
   };
   const std::vector<Case> cases = {
       {"given", "Verse", "Conductor", "a.mid", "Verse     "},
       {"given, cut and made printable", std::string("Caf\xE9 \x01 du soir"), nullptr, "a.mid",
-       "Caf? ? du "},
-      {"the first track's name", std::nullopt, "Night Walk!", "a.mid", "Night Walk"},
+       "Caf? ? du ", true},
+      {"ten characters are not cut", "0123456789", nullptr, "a.mid", "0123456789"},
+      {"eleven are, blanks counted", "0123456789 ", nullptr, "a.mid", "0123456789", true},
+      {"a UTF-8 character is one '?'", std::string("Caf\xC3\xA9 cr\xC3\xA8me"), nullptr, "a.mid",
+       "Caf? cr?me"},
+      {"three- and four-byte characters", std::string("\xE6\x97\xA5\xF0\x9F\x8E\xB5!"), nullptr,
+       "a.mid", "?\?!       "},
+      {"bytes of no well-formed sequence one each", std::string("\xC0\xAF\xED\xA0\x80\xE2\x82x"),
+       nullptr, "a.mid", "???????x  "},
+      {"ten UTF-8 characters of twenty bytes are not cut",
+       std::string(
+           "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"),
+       nullptr, "a.mid", "??????????"},
+      {"the first track's name", std::nullopt, "Night Walk!", "a.mid", "Night Walk", true},
       {"blanks alone are no name", std::nullopt, "   ", "songs/take.two.mid", "take.two  "},
       {"the file's name without folder and extension", std::nullopt, nullptr, "x/y/ballad.MID",
        "ballad    "},
@@ -109,6 +122,7 @@ TEST(ImportSong, TheSongsName) {
     EXPECT_EQ(std::string(record.begin() + SONG_NAME_OFFSET,
                           record.begin() + SONG_NAME_OFFSET + SONG_NAME_SIZE),
               c.stored);
+    EXPECT_EQ(result.songs[0].name_cut, c.cut);
   }
 }
 
