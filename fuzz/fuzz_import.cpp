@@ -32,6 +32,7 @@
 
 #include "fuzz_check.h"
 #include "input_digest.h"
+#include "reference_player.h"
 #include <sngdump/import/midi_import.h>
 #include <sngdump/midi/midi_reader.h>
 #include <sngdump/midi/midi_writer.h>
@@ -45,6 +46,11 @@
 namespace sngdump::fuzz {
 
 namespace {
+
+using support::play_track;
+using support::time_stream;
+using support::TimedStream;
+using support::TrackPlay;
 
 constexpr int CHANNELS = 16;
 constexpr std::uint64_t SONG_TICKS_PER_BEAT = 96;

@@ -236,7 +236,7 @@ void Import::channel_message(Slot& part, std::uint32_t track, const MidiEvent& e
       keep(part, t, SequenceEvent::aftertouch(0, e.data1));
       break;
     case MIDI_PITCH_WHEEL:
-      keep(part, t, SequenceEvent::other(EventKind::KIND_BEND, 0, e.data1, e.data2));
+      keep(part, t, SequenceEvent::other(EventKind::bend, 0, e.data1, e.data2));
       break;
     default:  // polyphonic pressure
       layout_.count(ImportCount::other_left_out, t);

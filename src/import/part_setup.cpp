@@ -56,9 +56,9 @@ ProgramRead program_of(int bank, std::uint8_t program, std::uint8_t channel, boo
 
 void InForce::note(const SequenceEvent& event) {
   const std::optional<EventKind> kind = event.recognised_kind();
-  if (kind == EventKind::KIND_PROGRAM) {
+  if (kind == EventKind::program) {
     if (const auto number = program_code_number(event.program_code())) program = number;
-  } else if (kind == EventKind::KIND_CONTROL) {
+  } else if (kind == EventKind::control) {
     if (event.is_tempo()) {
       tempo = event.controller_value();
     } else if (event.controller() == CC_VOLUME) {

@@ -11,25 +11,7 @@ std::uint8_t* put_tag(std::uint8_t* out, std::string_view tag) {
   return out + CHUNK_TAG_SIZE;
 }
 
-template <std::size_t N, typename Put>
-void append(MidiBytes& out, Put put) {
-  std::uint8_t bytes[N];
-  out.insert(out.end(), bytes, put(bytes));
-}
-
 }  // namespace
-
-void write_vlq(MidiBytes& out, std::uint32_t value) {
-  append<VLQ_MAX_SIZE>(out, [&](std::uint8_t* at) { return put_vlq(at, value); });
-}
-
-void write_be16(MidiBytes& out, std::uint16_t value) {
-  append<2>(out, [&](std::uint8_t* at) { return put_be16(at, value); });
-}
-
-void write_be32(MidiBytes& out, std::uint32_t value) {
-  append<4>(out, [&](std::uint8_t* at) { return put_be32(at, value); });
-}
 
 std::uint8_t* put_header_chunk(std::uint8_t* out, std::uint16_t format, std::uint16_t tracks,
                                std::uint16_t division) {

@@ -10,14 +10,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include <sngdump/midi/smf.h>
 
 namespace sngdump {
-
-// Bytes in memory, for the builders of MIDI files in the tests.
-using MidiBytes = std::vector<std::uint8_t>;
 
 // Puts value (0..VLQ_MAX; higher bits are dropped) at out as a
 // variable-length quantity: seven bits a byte, most significant first, bit 7
@@ -46,11 +42,6 @@ constexpr std::uint8_t* put_be32(std::uint8_t* out, std::uint32_t value) {
   return put_be16(put_be16(out, static_cast<std::uint16_t>(value >> 16)),
                   static_cast<std::uint16_t>(value & 0xFFFFu));
 }
-
-// The same, appended to bytes in memory.
-void write_vlq(MidiBytes& out, std::uint32_t value);
-void write_be16(MidiBytes& out, std::uint16_t value);
-void write_be32(MidiBytes& out, std::uint32_t value);
 
 // The header chunk: "MThd", length 6, format, track count, division.
 std::uint8_t* put_header_chunk(std::uint8_t* out, std::uint16_t format, std::uint16_t tracks,

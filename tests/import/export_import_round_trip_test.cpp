@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "program_test.h"
+#include "reference_player.h"
 #include "run_program.h"
 #include "song_builder.h"
 #include <sngdump/export/midi_export.h>
@@ -32,6 +33,9 @@ namespace sngdump {
 namespace {
 
 using support::Bytes;
+using support::time_stream;
+using support::TimedEvent;
+using support::TimedStream;
 
 // The name the imported MIDI file goes by: a blank song name comes back as it.
 constexpr const char* MIDI_NAME = "round.mid";
