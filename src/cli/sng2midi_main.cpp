@@ -1,14 +1,11 @@
 // The command line of sng2midi: its help, its options and what each does to
 // the request; the run is in sng2midi.cpp.
-#include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/options.h"
 #include "cli/program.h"
 #include "cli/sng2midi.h"
-#include <sngdump/songfile/layout.h>
 
 namespace {
 
@@ -43,60 +40,26 @@ constexpr sngdump::cli::HelpText HELP = {
 };
 
 constexpr option OPTIONS[] = {
-    {"song", required_argument, nullptr, 's'},
-    {"pattern", required_argument, nullptr, 'p'},
+    sngdump::cli::SONG_OPTION,
+    sngdump::cli::PATTERN_OPTION,
     {"channel", required_argument, nullptr, 'c'},
-    {"output", required_argument, nullptr, 'o'},
-    {"directory", required_argument, nullptr, 'd'},
-    {"force", no_argument, nullptr, 'f'},
-    {"list", no_argument, nullptr, 'l'},
+    sngdump::cli::OUTPUT_OPTION,
+    sngdump::cli::DIRECTORY_OPTION,
+    sngdump::cli::FORCE_OPTION,
+    sngdump::cli::LIST_OPTION,
 };
 
-// Takes a -s or -p value: "all", or numbers 0..last joined by commas.
-bool take_numbers(const char* value, int last, std::vector<int>& numbers, bool& all) {
-  if (std::strcmp(value, "all") == 0) {
-    all = true;
-    return true;
-  }
-  return sngdump::cli::read_number_list(value, 0, last, numbers);
-}
-
-// Takes one option into request.
+// Takes one option into request: the channel, or one that every program
+// writing songs and patterns takes.
 std::optional<int> take_option(Program& program, Sng2MidiRequest& request, int option,
                                const char* value) {
-  switch (option) {
-    case 's':
-      if (!take_numbers(value, sngdump::SONG_COUNT - 1, request.songs, request.all_songs)) {
-        return program.usage_error(std::string("a song is a number 0..9 or all, not ") + value);
-      }
-      break;
-    case 'p':
-      if (!take_numbers(value, sngdump::PATTERN_COUNT - 1, request.patterns,
-                        request.all_patterns)) {
-        return program.usage_error(std::string("a pattern is a number 0..99 or all, not ") + value);
-      }
-      break;
-    case 'c':
-      if (!sngdump::cli::read_number(value, 1, 16, request.channel)) {
-        return program.usage_error(std::string("a channel is a number 1..16, not ") + value);
-      }
-      break;
-    case 'o':
-      if (*value == '\0') return program.usage_error("--output needs a path");
-      request.output = value;
-      break;
-    case 'd':
-      if (*value == '\0') return program.usage_error("--directory needs a path");
-      request.directory = value;
-      break;
-    case 'f':
-      request.force = true;
-      break;
-    case 'l':
-      request.list = true;
-      break;
+  if (option == 'c') {
+    if (!sngdump::cli::read_number(value, 1, 16, request.channel)) {
+      return program.usage_error(std::string("a channel is a number 1..16, not ") + value);
+    }
+    return std::nullopt;
   }
-  return std::nullopt;
+  return sngdump::cli::take_export_option(program, request, option, value);
 }
 
 }  // namespace
