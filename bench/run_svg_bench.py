@@ -113,7 +113,8 @@ def main():
             goal = f"{RATIO_GOAL:>4.1f}" if name == "full-song.sng" else f"{'':>4}"
             print(f"{name:<18} {files:>5} {size / 2**20:>8.1f} {notes:>9} | {svg_wall:>9.3f} "
                   f"{midi_wall:>10.3f} {svg_wall / midi_wall:>5.2f} {goal} | {svg_cpu:>6.3f} "
-                  f"{svg_cpu * 1e9 / max(notes, 1):>7.0f} {size / svg_wall / 1e6:>6.0f} | "
+                  + (f"{svg_cpu * 1e9 / notes:>7.0f}" if notes else f"{'-':>7}")
+                  + f" {size / svg_wall / 1e6:>6.0f} | "
                   + (f"{rss:>4.1f} MiB" if rss is not None else f"{'n/a':>8}")
                   + f" {MEMORY_GOAL:>2} MiB")
 
