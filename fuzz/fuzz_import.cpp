@@ -32,6 +32,7 @@
 
 #include "fuzz_check.h"
 #include "input_digest.h"
+#include "reference_player.h"
 #include <sngdump/import/midi_import.h>
 #include <sngdump/midi/midi_reader.h>
 #include <sngdump/midi/midi_writer.h>
@@ -45,6 +46,11 @@
 namespace sngdump::fuzz {
 
 namespace {
+
+using support::play_track;
+using support::time_stream;
+using support::TimedStream;
+using support::TrackPlay;
 
 constexpr int CHANNELS = 16;
 constexpr std::uint64_t SONG_TICKS_PER_BEAT = 96;
@@ -283,21 +289,20 @@ void check_import(std::span<const std::uint8_t> bytes, LongSong long_song) {
   options.long_song = long_song;
   const ImportResult result = import_midi(bytes, options);
 
-  const auto read = MidiFile::read(bytes);
-  const MidiReadError* read_error = std::get_if<MidiReadError>(&read);
-  if (result.refusal) {
+  const MidiRead read = MidiFile::read(bytes);
+  const MidiReadError* read_error = read.error.fault == MidiReadFault::none ? nullptr : &read.error;
+  if (result.fault != ImportFault::none) {
     FUZZ_CHECK(result.songs.empty());
-    FUZZ_CHECK((result.refusal->reason == ImportRefusal::Reason::MIDI_FILE) ==
-               (read_error != nullptr));
-    if (read_error != nullptr) FUZZ_CHECK(result.refusal->midi_error == *read_error);
-    if (result.refusal->reason == ImportRefusal::Reason::TOO_MANY_BARS) {
-      FUZZ_CHECK(options.long_song == LongSong::REFUSE);
+    FUZZ_CHECK((result.fault == ImportFault::midi_file) == (read_error != nullptr));
+    if (read_error != nullptr) FUZZ_CHECK(result.midi_error == *read_error);
+    if (result.fault == ImportFault::too_many_bars) {
+      FUZZ_CHECK(options.long_song == LongSong::refuse);
     }
     return;
   }
   FUZZ_CHECK(read_error == nullptr);
   FUZZ_CHECK(!result.songs.empty() && result.songs.size() <= SONG_COUNT);
-  FUZZ_CHECK(result.songs.size() == 1 || options.long_song == LongSong::SPLIT);
+  FUZZ_CHECK(result.songs.size() == 1 || options.long_song == LongSong::split);
 
   std::vector<NumberedSong> numbered;
   for (std::size_t i = 0; i < result.songs.size(); ++i) {
@@ -329,10 +334,10 @@ void check_import(std::span<const std::uint8_t> bytes, LongSong long_song) {
   }
   if (result.songs.size() != 1) return;
 
-  const MidiFile& midi = std::get<MidiFile>(read);
+  const MidiFile& midi = read.file;
   const Bars bars = bars_of(time_stream(image.stream(song_track_slot(0, TEMPO_SLOT))));
   const std::int64_t cut_at =
-      options.long_song == LongSong::CUT && bars.size() == SONG_BARS_MAX ? bars.back().second : 0;
+      options.long_song == LongSong::cut && bars.size() == SONG_BARS_MAX ? bars.back().second : 0;
   const std::vector<Note> expected = expected_notes(midi, bars, cut_at);
   const std::vector<Note> played = played_notes(image, 0);
   if (played != expected) {
@@ -357,7 +362,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using sngdump::LongSong;
   const std::span<const std::uint8_t> bytes(data, size);
-  constexpr LongSong WAYS[] = {LongSong::REFUSE, LongSong::CUT, LongSong::SPLIT};
+  constexpr LongSong WAYS[] = {LongSong::refuse, LongSong::cut, LongSong::split};
   if (sngdump::fuzz::one_way) {
     sngdump::fuzz::check_import(bytes, WAYS[sngdump::fuzz::input_digest(data, size) % 3]);
   } else {

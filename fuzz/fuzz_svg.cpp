@@ -28,6 +28,7 @@
 
 #include "fuzz_check.h"
 #include "input_digest.h"
+#include "reference_player.h"
 #include <sngdump/export/svg_picture.h>
 #include <sngdump/io/output_sink.h>
 #include <sngdump/songfile/layout.h>
@@ -39,6 +40,10 @@
 namespace sngdump::fuzz {
 
 namespace {
+
+using support::play_track;
+using support::time_stream;
+using support::TrackPlay;
 
 // A note as the picture's data- attributes hold it.
 struct Note {

@@ -22,9 +22,14 @@
 #include <sngdump/songfile/song_image.h>
 #include <sngdump/songtime/song_time.h>
 
+#include "reference_player.h"
+
 namespace {
 
 using namespace sngdump;
+using support::play_track;
+using support::time_stream;
+using support::TrackPlay;
 
 // Channel of a pattern played on its own: 10 counted from 1.
 constexpr int PATTERN_CHANNEL = 9;

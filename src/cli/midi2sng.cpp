@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "cli/import_messages.h"
 #include "cli/inputs.h"
 #include "cli/targets.h"
 #include <sngdump/import/midi_import.h>
@@ -39,28 +40,26 @@ void refuse_base(Program& program, const std::string& name, const BaseCheck& che
 }
 
 // Says why a MIDI file made no song.
-void refuse_midi(Program& program, const std::string& name, const ImportRefusal& refusal) {
-  using Reason = ImportRefusal::Reason;
-  switch (refusal.reason) {
-    case Reason::MIDI_FILE: {
-      const MidiReadError& error = refusal.midi_error;
-      std::string where;
-      if (error.track != 0) where = "track " + std::to_string(error.track) + ", ";
-      program.say(name, where + "byte " + std::to_string(error.byte) + ": " + error.what);
+void refuse_midi(Program& program, const std::string& name, const ImportResult& refusal) {
+  const std::string bars = std::to_string(SONG_BARS_MAX);
+  switch (refusal.fault) {
+    case ImportFault::midi_file:
+      program.say(name, midi_read_error_text(refusal.midi_error));
       break;
-    }
-    case Reason::TOO_MANY_BARS:
-      program.say(name, "the song has " + std::to_string(refusal.bars) +
-                            " bars, more than the 512 of a song; --cut keeps the first 512, "
-                            "--split makes it several songs");
+    case ImportFault::too_many_bars:
+      program.say(name, "the song has " + std::to_string(refusal.bars) + " bars, more than the " +
+                            bars + " of a song; --cut keeps the first " + bars +
+                            ", --split makes it several songs");
       break;
-    case Reason::TOO_MANY_SONGS:
+    case ImportFault::too_many_songs:
       program.say(name, "the song has " + std::to_string(refusal.bars) + " bars, " +
-                            std::to_string(refusal.songs) +
-                            " songs of 512 bars: more than a song file holds");
+                            std::to_string(refusal.songs_needed) + " songs of " + bars +
+                            " bars: more than a song file holds");
       break;
-    case Reason::TOO_MANY_EVENTS:
+    case ImportFault::too_many_events:
       program.say(name, TOO_MANY_PARAGRAPHS);
+      break;
+    case ImportFault::none:
       break;
   }
 }
@@ -99,12 +98,12 @@ bool make_songs(Program& program, const Midi2SngRequest& request, std::vector<Ma
     ImportOptions options;
     if (i < request.names.size()) options.name = request.names[i];
     options.file_name = name;
-    options.long_song = request.cut     ? LongSong::CUT
-                        : request.split ? LongSong::SPLIT
-                                        : LongSong::REFUSE;
+    options.long_song = request.cut     ? LongSong::cut
+                        : request.split ? LongSong::split
+                                        : LongSong::refuse;
     ImportResult result = import_midi(bytes, options);
-    if (result.refusal) {
-      refuse_midi(program, name, *result.refusal);
+    if (result.fault != ImportFault::none) {
+      refuse_midi(program, name, result);
       return false;
     }
     for (ImportedSong& song : result.songs) made.push_back({std::move(song), i, 0});
@@ -183,8 +182,8 @@ int run_midi2sng(Program& program, const Midi2SngRequest& request) {
   if (!written) return EXIT_FAILED;
   for (const Made& song : made) {
     if (song.song.counts.none()) continue;
-    program.say(request.midi_files[song.file],
-                "song " + std::to_string(song.number) + ": " + song.song.counts.summary());
+    program.say(request.midi_files[song.file], "song " + std::to_string(song.number) + ": " +
+                                                   import_counts_text(song.song.counts));
   }
   return EXIT_DONE;
 }

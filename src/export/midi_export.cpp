@@ -297,7 +297,7 @@ void write_conductor_events(Sink& sink, const Conductor& conductor, std::string_
       case ConductorEvent::Kind::marker: {
         // "TRACK n PATnn", "(H)" after the number for mark 3.
         char text[32];
-        const TrackName calling = track_name(e.slot);
+        const TrackName calling = midi_track_name(e.slot);
         char* text_end = std::copy_n(calling.text.data(), calling.size, text);
         text_end = std::copy_n(" PAT", 4, text_end);
         text_end = write_decimal(text_end, e.pattern, 2);
@@ -392,7 +392,7 @@ template <typename Sink>
 void write_song_track(Sink& sink, const Song& song, int t, const TrackPlayer& player,
                       HeldEvents& held) {
   const TrackSetup setup = song.record.setup(t);
-  write_track_events(sink, player, track_name(t).view(), &setup,
+  write_track_events(sink, player, midi_track_name(t).view(), &setup,
                      static_cast<std::uint8_t>(setup.channel() & 0x0Fu), held);
 }
 

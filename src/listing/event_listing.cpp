@@ -105,17 +105,17 @@ EventLine format_other_event(const SequenceEvent& event, std::span<char, EVENT_L
   LineBuilder b(line);
   const std::string_view position = position_text(event.position());
   switch (*kind) {
-    case EventKind::KIND_BEND:
+    case EventKind::bend:
       b.text("  ").right<5>(position).text(" BEND ").number(event.bend());
       break;
-    case EventKind::KIND_AFTERTOUCH:
+    case EventKind::aftertouch:
       b.text("  ").right<5>(position).text(" AFTT ").number(event.aftertouch(), 3);
       break;
-    case EventKind::KIND_PROGRAM:
+    case EventKind::program:
       b.text("  ").right<5>(position).text(" PROGRAM ");
       b.text(program_code_name(static_cast<std::int16_t>(event.program_code())));
       break;
-    case EventKind::KIND_CONTROL:
+    case EventKind::control:
       if (event.is_tempo()) {
         b.text("TEMPO ").number(event.tempo(), 3);
       } else {
@@ -123,14 +123,14 @@ EventLine format_other_event(const SequenceEvent& event, std::span<char, EVENT_L
         b.number(event.controller(), 3).text(" ").number(event.controller_value(), 3);
       }
       break;
-    case EventKind::KIND_BAR:
+    case EventKind::bar:
       b.text("BAR ").number(event.bar_index() + 1).text(" ").text(meter_text(event.meter_code()));
       if (event.pattern_mark() != 0) {
         b.text("  ===PAT").number(event.pattern_number(), 2);
         b.text(PATTERN_MARK_SUFFIX[event.pattern_mark()]).text("===");
       }
       break;
-    case EventKind::KIND_END_TRACK:
+    case EventKind::end_track:
       b.text("END TRACK ").number(event.end_value()).text("\n");
       return {-1, b.size()};
   }

@@ -24,7 +24,6 @@ constexpr std::uint16_t CODE_B = 0x40;
 constexpr std::uint16_t CODE_C = 0x100;
 constexpr std::uint16_t CODE_D = 0x140;
 constexpr std::uint16_t CODE_DRUMS = 0x200;
-constexpr std::uint16_t CODE_NO_NAME_BIT = 0x8000;
 constexpr ProgramNumber CODE_BANKS[] = {PROGRAM_BANK_A, PROGRAM_BANK_B, PROGRAM_BANK_C,
                                         PROGRAM_BANK_D, PROGRAM_DRUM_KITS};
 
@@ -49,7 +48,7 @@ ProgramNumber setup_program_number(std::uint8_t program, std::uint8_t ctrlfilter
 }
 
 std::optional<ProgramNumber> program_code_number(std::uint16_t code) {
-  if ((code & CODE_NO_NAME_BIT) != 0) return std::nullopt;
+  if ((code & PROGRAM_CODE_NO_NAME_BIT) != 0) return std::nullopt;
   const unsigned bank = ((code >> 6) & 1u) | ((code >> 7) & 6u);
   if (bank >= std::size(CODE_BANKS)) return std::nullopt;
   const int in_bank =

@@ -11,7 +11,7 @@
 //
 // A program code has no name when bit 15 is set or its bits under 0x340 are
 // 0x240, 0x300 or 0x340; every program byte has one under either setting of
-// bit 7.
+// bit 7. The names themselves are written in one place, format/program_name.h.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,9 @@ inline constexpr ProgramNumber PROGRAM_DRUM_KITS = 256;
 inline constexpr int PROGRAMS_PER_BANK = 64;
 inline constexpr int DRUM_KIT_COUNT = 8;
 inline constexpr int PROGRAM_NUMBER_COUNT = PROGRAM_DRUM_KITS + DRUM_KIT_COUNT;  // 264
+
+// The bit of a program code that makes it name no program.
+inline constexpr std::uint16_t PROGRAM_CODE_NO_NAME_BIT = 0x8000;
 
 // The program a setup's program byte and ctrlfilter name.
 ProgramNumber setup_program_number(std::uint8_t program, std::uint8_t ctrlfilter);

@@ -44,9 +44,9 @@ struct SongRecord {
     return text;
   }
 
-  // The setup of track slot j (0..15).
-  TrackSetup setup(int j) const {
-    const std::size_t offset = SONG_SETUPS_OFFSET + static_cast<std::size_t>(j) * SETUP_SIZE;
+  // The setup of track slot 0..15.
+  TrackSetup setup(int slot) const {
+    const std::size_t offset = SONG_SETUPS_OFFSET + static_cast<std::size_t>(slot) * SETUP_SIZE;
     return TrackSetup(std::span<const std::uint8_t, SETUP_SIZE>(bytes.data() + offset, SETUP_SIZE));
   }
 };
@@ -84,9 +84,9 @@ constexpr int slot_track(StreamSlot s) {
   return s % TRACK_SLOTS_PER_SONG;
 }
 
-// Returns the stream slot of track slot t of song k.
-constexpr StreamSlot song_track_slot(int k, int t) {
-  return k * TRACK_SLOTS_PER_SONG + t;
+// Returns the stream slot of track slot 0..16 of song 0..9.
+constexpr StreamSlot song_track_slot(int song, int track) {
+  return song * TRACK_SLOTS_PER_SONG + track;
 }
 
 // Reads the first N bytes of the file into buffer; returns 1 when they all

@@ -87,7 +87,7 @@ Stream SongImage::stream(StreamSlot s) const {
         stream.end = StreamEnd::unrecognised;
         break;
       }
-      if (*kind == EventKind::KIND_END_TRACK) {
+      if (*kind == EventKind::end_track) {
         stream.end = StreamEnd::end_of_track;
         stream.end_value = event.end_value();
         break;

@@ -70,7 +70,7 @@ struct Song {
   MidiFileBytes midi;
   std::string file_name;
   std::optional<std::string> name = std::nullopt;
-  LongSong long_song = LongSong::REFUSE;
+  LongSong long_song = LongSong::refuse;
 };
 Bytes library_file(const Bytes& base, const std::vector<Song>& songs) {
   std::vector<ImportedSong> made;
@@ -81,7 +81,7 @@ Bytes library_file(const Bytes& base, const std::vector<Song>& songs) {
     options.name = song.name;
     options.long_song = song.long_song;
     ImportResult result = import_midi(song.midi, options);
-    EXPECT_FALSE(result.refusal.has_value());
+    EXPECT_EQ(result.fault, ImportFault::none);
     for (std::size_t i = 0; i < result.songs.size(); ++i) {
       made.push_back(std::move(result.songs[i]));
       numbers.push_back(song.number + static_cast<int>(i));
@@ -271,7 +271,7 @@ TEST_F(Midi2SngTest, LongSongsRefusedCutOrSplit) {
   EXPECT_EQ(cut.status, 0);
   EXPECT_EQ(cut.err, "midi2sng: " + long_song + ": song 0: 352 events after bar 512 left out\n");
   EXPECT_EQ(bytes_of(out_), library_file(blank_song_file(), {{0, tune("Long", 60, 600), long_song,
-                                                              std::nullopt, LongSong::CUT}}));
+                                                              std::nullopt, LongSong::cut}}));
 
   const ProgramResult split =
       run_program(kProgram, {"--split", "-b", base_, "-f", "-o", out_, long_song});
@@ -285,16 +285,16 @@ TEST_F(Midi2SngTest, RefusalsWriteNothing) {
   // The first event's status byte of the second track made one that is not
   // a MIDI event.
   MidiFileBytes broken_bytes = whole;
-  const auto read = MidiFile::read(whole);
-  const std::size_t second_track = std::get<MidiFile>(read).tracks()[1].begin;
+  const MidiRead read = MidiFile::read(whole);
+  const std::size_t second_track = read.file.tracks()[1].begin;
   broken_bytes[second_track + 1] = 0xF4;
-  const auto broken_read = MidiFile::read(broken_bytes);
-  const MidiReadError& broken_error = std::get<MidiReadError>(broken_read);
+  const MidiRead broken_read = MidiFile::read(broken_bytes);
+  const MidiReadError& broken_error = broken_read.error;
   ASSERT_EQ(broken_error.track, 2u);
   const std::string broken = midi("broken.mid", broken_bytes);
   MidiFileBytes headless = whole;
   headless[0] = 'X';
-  const MidiReadError headless_error = std::get<MidiReadError>(MidiFile::read(headless));
+  const MidiReadError headless_error = MidiFile::read(headless).error;
   const std::string no_header = midi("headless.mid", headless);
 
   const std::string not_song = file("not.sng", SongBuilder().byte(0, 'k'));
@@ -318,10 +318,12 @@ TEST_F(Midi2SngTest, RefusalsWriteNothing) {
   const std::vector<Case> cases = {
       {"a MIDI file that breaks the format",
        {alpha_, broken},
-       broken + ": track 2, byte " + std::to_string(broken_error.byte) + ": " + broken_error.what},
+       broken + ": track 2, byte " + std::to_string(broken_error.byte) +
+           ": status byte 0xF4 is not a track event"},
       {"a MIDI file without its header",
        {no_header},
-       no_header + ": byte " + std::to_string(headless_error.byte) + ": " + headless_error.what},
+       no_header + ": byte " + std::to_string(headless_error.byte) +
+           ": not a MIDI file: no MThd chunk"},
       {"a MIDI file that is not there",
        {dir_.path("none.mid")},
        dir_.path("none.mid") + ": No such file or directory"},

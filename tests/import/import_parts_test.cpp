@@ -280,7 +280,7 @@ TEST(ImportParts, ProgramsByNameFromTheirBankSelects) {
     if (!c.slot_events.empty()) expected.append(" ").append(c.slot_events);
     expected.append(" ").append(hex({end()}));
     EXPECT_EQ(slot(made, 0), expected);
-    EXPECT_EQ(made.counts.summary(), c.counts);
+    EXPECT_EQ(cli::import_counts_text(made.counts), c.counts);
   }
 }
 

@@ -9,11 +9,19 @@
 #include <ostream>
 #include <vector>
 
+#include "reference_player.h"
 #include "song_builder.h"
 #include <sngdump/songfile/song_image.h>
 #include <sngdump/songtime/song_time.h>
 
 namespace sngdump::testing_songtime {
+
+using support::pattern_calls;
+using support::play_track;
+using support::time_stream;
+using support::TimedEvent;
+using support::TimedStream;
+using support::TrackPlay;
 
 // The image of a built file; the file must read whole.
 inline SongImage read_image(const support::Bytes& bytes) {

@@ -65,7 +65,7 @@ EventBytes tempo(int beats_per_minute, int position) {
 // The meter code and the pattern mark share byte 3 as the builder's callers
 // give them, unmasked.
 EventBytes bar(int number, int meter, int pattern_mark, int pattern) {
-  return other(EventKind::KIND_BAR, number - 1, pattern, (pattern_mark << 6) | meter);
+  return other(EventKind::bar, number - 1, pattern, (pattern_mark << 6) | meter);
 }
 
 EventBytes end_track(int value) {

@@ -1,0 +1,70 @@
+#include <sngdump/import/song_name.h>
+
+#include <algorithm>
+
+#include <sngdump/songfile/midi_conventions.h>
+
+namespace sngdump {
+
+namespace {
+
+constexpr char BLANK = ' ';
+constexpr char STANDARD_INPUT[] = "-";
+constexpr char STANDARD_INPUT_NAME[] = "MIDI";
+constexpr char PIECE_MARK = '#';
+
+}  // namespace
+
+StoredName stored_name(std::span<const std::uint8_t> text) {
+  StoredName name;
+  name.fill(static_cast<std::uint8_t>(BLANK));
+  const std::size_t length = std::min(text.size(), name.size());
+  for (std::size_t i = 0; i < length; ++i) {
+    name[i] = static_cast<std::uint8_t>(printable_char(text[i]));
+  }
+  return name;
+}
+
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The file name without its folder and its extension (from the last dot; a
+// name whose only dot is its first character keeps it).
+std::string_view file_stem(std::string_view file_name) {
+  const std::size_t slash = file_name.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
+  return base;
+}
+
+}  // namespace
+
+StoredName imported_song_name(const std::optional<std::string>& given,
+                              const MidiTrackInfo* first_track, std::string_view file_name) {
+  if (given) return stored_name(bytes_of(*given));
+  if (first_track != nullptr && first_track->has_name &&
+      std::any_of(first_track->name.begin(), first_track->name.end(),
+                  [](std::uint8_t b) { return b != BLANK; })) {
+    return stored_name(first_track->name);
+  }
+  if (file_name == STANDARD_INPUT) return stored_name(bytes_of(STANDARD_INPUT_NAME));
+  const std::string_view stem = file_stem(file_name);
+  return stored_name(bytes_of(stem.empty() ? std::string_view(STANDARD_INPUT_NAME) : stem));
+}
+
+StoredName piece_name(const StoredName& name, std::size_t piece) {
+  if (piece == 0) return name;
+  std::size_t length = name.size();
+  while (length > 0 && name[length - 1] == BLANK) --length;
+  const std::string mark = PIECE_MARK + std::to_string(piece + 1);
+  length = std::min(length, name.size() - std::min(mark.size(), name.size()));
+  std::string text(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length));
+  text += mark;
+  return stored_name(bytes_of(text));
+}
+
+}  // namespace sngdump
