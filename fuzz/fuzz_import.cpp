@@ -314,7 +314,7 @@ void check_import(std::span<const std::uint8_t> bytes, LongSong long_song) {
   FUZZ_CHECK(check_base(written.bytes).fault == BaseFault::none);
   const auto file = SongFile::from_bytes(written.bytes);
   SongImage image;
-  FUZZ_CHECK(SongImage::read(*file, image) == ImageOutcome::read);
+  FUZZ_CHECK(SongImage::read(*file, image) == SongFileFault::none);
 
   for (std::size_t i = 0; i < result.songs.size(); ++i) {
     const int k = static_cast<int>(i);

@@ -526,7 +526,7 @@ bool one_of_each = false;
 void check_export(const std::uint8_t* data, std::size_t size) {
   auto file = SongFile::from_bytes(std::vector<std::uint8_t>(data, data + size));
   SongImage image;
-  if (SongImage::read(*file, image) != ImageOutcome::read) return;
+  if (SongImage::read(*file, image) != SongFileFault::none) return;
   PatternBank bank(image);
   std::array<int, SONG_COUNT> songs{};
   std::size_t song_count = 0;

@@ -338,7 +338,7 @@ bool one_pattern = false;
 void check_pictures(const std::uint8_t* data, std::size_t size) {
   auto file = SongFile::from_bytes(std::vector<std::uint8_t>(data, data + size));
   SongImage image;
-  if (SongImage::read(*file, image) != ImageOutcome::read) return;
+  if (SongImage::read(*file, image) != SongFileFault::none) return;
   PatternBank bank(image);
   for (int k = 0; k < SONG_COUNT; ++k) {
     if (!song_is_empty(image.table(), k)) check_song(image, bank, k);

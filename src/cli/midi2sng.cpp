@@ -5,6 +5,7 @@
 
 #include "cli/import_messages.h"
 #include "cli/inputs.h"
+#include "cli/messages.h"
 #include "cli/targets.h"
 #include <sngdump/import/midi_import.h>
 #include <sngdump/songfile/song_writer.h>
@@ -21,10 +22,10 @@ void refuse_base(Program& program, const std::string& name, const BaseCheck& che
   const std::string at = "byte " + std::to_string(base_fault_position(check, size)) + ": ";
   switch (check.fault) {
     case BaseFault::not_a_song_file:
-      program.say(name + " is not a KORG song file");
+      say_not_a_song_file(program, name);
       break;
     case BaseFault::directory_cut_short:
-      program.say(name, at + "the directory is cut short");
+      program.say(name, at + std::string(DIRECTORY_CUT_SHORT));
       break;
     case BaseFault::table_goes_down:
       program.say(name, at + "stream table entry " + std::to_string(check.entry) +
@@ -77,8 +78,9 @@ bool read_base(Program& program, const Midi2SngRequest& request, std::vector<std
     base = blank_song_file();
     return true;
   }
-  FileIdentity identity;
-  if (!read_input_bytes(program, *request.base, base, identity)) return false;
+  std::optional<InputBytes> read = read_input_bytes(program, *request.base);
+  if (!read) return false;
+  base = std::move(read->bytes);
   const BaseCheck check = check_base(base);
   if (check.fault == BaseFault::none) return true;
   refuse_base(program, *request.base, check, base.size());
@@ -91,17 +93,16 @@ bool make_songs(Program& program, const Midi2SngRequest& request, std::vector<Ma
                 std::vector<FileIdentity>& identities) {
   for (std::size_t i = 0; i < request.midi_files.size(); ++i) {
     const std::string& name = request.midi_files[i];
-    std::vector<std::uint8_t> bytes;
-    FileIdentity identity;
-    if (!read_input_bytes(program, name, bytes, identity)) return false;
-    identities.push_back(identity);
+    const std::optional<InputBytes> read = read_input_bytes(program, name);
+    if (!read) return false;
+    identities.push_back(read->identity);
     ImportOptions options;
     if (i < request.names.size()) options.name = request.names[i];
     options.file_name = name;
     options.long_song = request.cut     ? LongSong::cut
                         : request.split ? LongSong::split
                                         : LongSong::refuse;
-    ImportResult result = import_midi(bytes, options);
+    ImportResult result = import_midi(read->bytes, options);
     if (result.fault != ImportFault::none) {
       refuse_midi(program, name, result);
       return false;
@@ -119,7 +120,8 @@ bool number_songs(Program& program, const Midi2SngRequest& request,
   if (!numbers) {
     if (request.first_song) {
       program.say("not enough songs: " + std::to_string(made.size()) + " to write from song " +
-                  std::to_string(*request.first_song) + ", and the last is song 9");
+                  std::to_string(*request.first_song) + ", and the last is song " +
+                  std::to_string(SONG_COUNT - 1));
     } else {
       program.say("not enough songs: " + std::to_string(made.size()) + " to write, " +
                   std::to_string(free_songs.size()) + " empty in " +
@@ -145,9 +147,7 @@ std::optional<int> check_midi2sng_request(Program& program, const Midi2SngReques
     return program.usage_error("--cut and --split exclude each other");
   std::vector<std::string> read = request.midi_files;
   if (request.base) read.push_back(*request.base);
-  if (!standard_input_once(read)) {
-    return program.usage_error("- (standard input) given more than once");
-  }
+  if (!standard_input_once(read)) return program.usage_error(STANDARD_INPUT_TWICE);
   return std::nullopt;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "cli/messages.h"
+
 namespace sngdump::cli {
 
 std::optional<int> check_sng2midi_request(Program& program, const Sng2MidiRequest& request) {
@@ -19,7 +21,7 @@ int run_sng2midi(Program& program, const Sng2MidiRequest& request) {
                          : write_song_midi(item.image, item.bank, item.number, out);
         if (!counts.any()) return std::string();
         return std::string(item.pattern ? "pattern " : "song ") + std::to_string(item.number) +
-               ": " + describe_counts(counts);
+               ": " + midi_counts_text(counts);
       }};
   return run_exports(program, request, format);
 }

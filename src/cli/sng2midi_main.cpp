@@ -3,14 +3,19 @@
 #include <optional>
 #include <string>
 
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/program.h"
 #include "cli/sng2midi.h"
+#include <sngdump/midi/smf.h>
 
 namespace {
 
 using sngdump::cli::Program;
 using sngdump::cli::Sng2MidiRequest;
+
+// Channels as people count them, 1..16.
+constexpr int LAST_CHANNEL = sngdump::MIDI_CHANNELS;
 
 constexpr sngdump::cli::HelpText HELP = {
     .options =
@@ -54,9 +59,12 @@ constexpr option OPTIONS[] = {
 std::optional<int> take_option(Program& program, Sng2MidiRequest& request, int option,
                                const char* value) {
   if (option == 'c') {
-    if (!sngdump::cli::read_number(value, 1, 16, request.channel)) {
-      return program.usage_error(std::string("a channel is a number 1..16, not ") + value);
+    const std::optional<int> channel = sngdump::cli::read_number(value, 1, LAST_CHANNEL);
+    if (!channel) {
+      return program.usage_error(
+          sngdump::cli::not_a_number_of("channel", 1, LAST_CHANNEL, false, value));
     }
+    request.channel = *channel;
     return std::nullopt;
   }
   return sngdump::cli::take_export_option(program, request, option, value);

@@ -8,22 +8,32 @@
 #include <memory>
 
 #include "cli/inputs.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/targets.h"
 #include <sngdump/export/midi_export.h>
+#include <sngdump/io/file_name.h>
 #include <sngdump/songfile/song_directory.h>
 
 namespace sngdump::cli {
 
 namespace {
 
-// Takes a -s or -p value: "all", or numbers 0..last joined by commas.
+constexpr int LAST_SONG = SONG_COUNT - 1;
+constexpr int LAST_PATTERN = PATTERN_COUNT - 1;
+
+// Takes a -s or -p value: "all", or numbers 0..last joined by commas, added
+// to numbers unless they are there already, so that the order of first
+// mention is kept over every -s (or -p) given.
 bool take_numbers(const char* value, int last, std::vector<int>& numbers, bool& all) {
   if (std::strcmp(value, "all") == 0) {
     all = true;
     return true;
   }
-  return read_number_list(value, 0, last, numbers);
+  const std::optional<std::vector<int>> read = read_number_list(value, 0, last);
+  if (!read) return false;
+  for (const int number : *read) add_once(numbers, number);
+  return true;
 }
 
 // One file to write: a song or a pattern of an input, and where it goes.
@@ -34,8 +44,8 @@ struct PlannedFile {
   std::string name;  // the target's name
 };
 
-bool pattern_is_used(const StreamOffsetTable& table, int p) {
-  return !stream_is_empty(table, FIRST_PATTERN_SLOT + p);
+bool pattern_is_used(const StreamOffsetTable& table, int pattern) {
+  return !stream_is_empty(table, FIRST_PATTERN_SLOT + pattern);
 }
 
 // The songs and the patterns that request takes from a file with table:
@@ -91,8 +101,8 @@ std::string target_name(const ExportRequest& request, const std::string& input, 
   if (!request.output.empty()) return request.output;
   std::string path = request.directory.empty() ? "." : request.directory;
   if (path.back() != '/') path += '/';
-  return path + file_stem(input) + (pattern ? "-pattern" : "-song") + std::to_string(number) +
-         extension;
+  return path + std::string(file_stem(input)) + (pattern ? "-pattern" : "-song") +
+         std::to_string(number) + extension;
 }
 
 // Names every file of the run, input by input; says why a file gives none of
@@ -108,10 +118,12 @@ std::optional<int> plan_exports(Program& program, const SongInputs& inputs,
     std::vector<int> patterns;
     pick_exports(inputs.table(i), request, songs, patterns);
     if (songs.empty() && patterns.empty()) say_nothing_to_export(program, file, request);
-    for (const int k : songs)
-      plan.push_back({i, false, k, target_name(request, file, false, k, extension)});
-    for (const int p : patterns)
-      plan.push_back({i, true, p, target_name(request, file, true, p, extension)});
+    for (const int song : songs) {
+      plan.push_back({i, false, song, target_name(request, file, false, song, extension)});
+    }
+    for (const int pattern : patterns) {
+      plan.push_back({i, true, pattern, target_name(request, file, true, pattern, extension)});
+    }
   }
   if (!request.output.empty() && plan.size() > 1) {
     return program.usage_error("--output takes one song or pattern; " + inputs.name(0) + " has " +
@@ -154,7 +166,7 @@ void print_table(Program& program, const std::string& file, const SongImage& ima
     if (streams == 0 || !format.list_says_cut_short) return;
     MidiCounts counts;
     counts.streams_cut_short = streams;
-    program.say(file, std::string(what) + std::to_string(number) + ": " + describe_counts(counts));
+    program.say(file, std::string(what) + std::to_string(number) + ": " + midi_counts_text(counts));
   };
   PatternBank bank(image);
   out.write("song  name        tracks  bars  tempo  length\n");
@@ -218,21 +230,21 @@ std::optional<int> take_export_option(Program& program, ExportRequest& request, 
                                       const char* value) {
   switch (option) {
     case 's':
-      if (!take_numbers(value, SONG_COUNT - 1, request.songs, request.all_songs)) {
-        return program.usage_error(std::string("a song is a number 0..9 or all, not ") + value);
+      if (!take_numbers(value, LAST_SONG, request.songs, request.all_songs)) {
+        return program.usage_error(not_a_number_of("song", 0, LAST_SONG, true, value));
       }
       break;
     case 'p':
-      if (!take_numbers(value, PATTERN_COUNT - 1, request.patterns, request.all_patterns)) {
-        return program.usage_error(std::string("a pattern is a number 0..99 or all, not ") + value);
+      if (!take_numbers(value, LAST_PATTERN, request.patterns, request.all_patterns)) {
+        return program.usage_error(not_a_number_of("pattern", 0, LAST_PATTERN, true, value));
       }
       break;
     case 'o':
-      if (*value == '\0') return program.usage_error("--output needs a path");
+      if (*value == '\0') return program.usage_error(needs_a_path("output"));
       request.output = value;
       break;
     case 'd':
-      if (*value == '\0') return program.usage_error("--directory needs a path");
+      if (*value == '\0') return program.usage_error(needs_a_path("directory"));
       request.directory = value;
       break;
     case 'f':
@@ -246,9 +258,8 @@ std::optional<int> take_export_option(Program& program, ExportRequest& request, 
 }
 
 std::optional<int> check_export_request(Program& program, const ExportRequest& request) {
-  if (request.inputs.empty()) return program.usage_error("no song file given");
-  if (!standard_input_once(request.inputs)) {
-    return program.usage_error("- (standard input) given more than once");
+  if (const std::optional<int> status = check_song_file_names(program, request.inputs)) {
+    return status;
   }
   if (request.list) return std::nullopt;
   if (!request.output.empty()) {

@@ -1,6 +1,5 @@
 #include <sngdump/format/event_format.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -101,8 +100,7 @@ const char* meter_string(std::int16_t code) {
 const char* program_code_name(std::int16_t code) {
   const auto bits = static_cast<std::uint16_t>(code);
   if (const std::optional<ProgramNumber> n = program_code_number(bits)) {
-    const ProgramName name = program_name(*n);
-    std::copy(name.begin(), name.end(), program_buffer);
+    write_program_name(program_buffer, *n);
     return program_buffer;
   }
   // A code that names no program is still shown. With bit 15 set its bank is
@@ -111,12 +109,10 @@ const char* program_code_name(std::int16_t code) {
   // "A+*"). Bank bits of no bank show "??" and the last digit.
   if (const std::optional<ProgramNumber> bank =
           program_code_number(static_cast<std::uint16_t>(bits & ~PROGRAM_CODE_NO_NAME_BIT))) {
-    const ProgramName name = program_name(*bank);
-    program_buffer[0] = name[0];
-    program_buffer[1] =
-        *bank >= PROGRAM_DRUM_KITS
-            ? name[1]
-            : digit_from_one(code / PROGRAMS_PER_NAME_DIGIT % PROGRAMS_PER_NAME_DIGIT);
+    write_program_name(program_buffer, *bank);
+    if (*bank < PROGRAM_DRUM_KITS) {
+      program_buffer[1] = digit_from_one(code / PROGRAMS_PER_NAME_DIGIT % PROGRAMS_PER_NAME_DIGIT);
+    }
   } else {
     program_buffer[0] = '?';
     program_buffer[1] = '?';

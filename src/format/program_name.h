@@ -9,7 +9,6 @@
 // ninth and A88 the last. The eight drum kits are Dr1..Dr8.
 #pragma once
 
-#include <array>
 #include <cstddef>
 
 #include <sngdump/format/digits.h>
@@ -17,9 +16,8 @@
 
 namespace sngdump {
 
-// A program name: three characters, no NUL.
+// The characters of a program name.
 inline constexpr std::size_t PROGRAM_NAME_LENGTH = 3;
-using ProgramName = std::array<char, PROGRAM_NAME_LENGTH>;
 
 // Programs a name's first digit steps over: the second digit counts eight.
 inline constexpr int PROGRAMS_PER_NAME_DIGIT = 8;
@@ -32,13 +30,20 @@ static_assert(PROGRAM_BANK_B == PROGRAM_BANK_A + PROGRAMS_PER_BANK &&
               PROGRAM_DRUM_KITS == PROGRAM_BANK_D + PROGRAMS_PER_BANK);
 static_assert(PROGRAMS_PER_BANK == PROGRAMS_PER_NAME_DIGIT * PROGRAMS_PER_NAME_DIGIT);
 
-// The name of program n (0..263): "A11".."D88", "Dr1".."Dr8".
-constexpr ProgramName program_name(ProgramNumber n) {
-  if (n >= PROGRAM_DRUM_KITS) return {'D', 'r', digit_from_one(n - PROGRAM_DRUM_KITS)};
-  const int in_bank = n % PROGRAMS_PER_BANK;
-  return {static_cast<char>('A' + n / PROGRAMS_PER_BANK),
-          digit_from_one(in_bank / PROGRAMS_PER_NAME_DIGIT),
-          digit_from_one(in_bank % PROGRAMS_PER_NAME_DIGIT)};
+// Writes the name of program n (0..263), "A11".."D88" or "Dr1".."Dr8", at
+// out: three characters, no NUL. Returns the end.
+constexpr char* write_program_name(char* out, ProgramNumber n) {
+  if (n >= PROGRAM_DRUM_KITS) {
+    out[0] = 'D';
+    out[1] = 'r';
+    out[2] = digit_from_one(n - PROGRAM_DRUM_KITS);
+  } else {
+    const int in_bank = n % PROGRAMS_PER_BANK;
+    out[0] = static_cast<char>('A' + n / PROGRAMS_PER_BANK);
+    out[1] = digit_from_one(in_bank / PROGRAMS_PER_NAME_DIGIT);
+    out[2] = digit_from_one(in_bank % PROGRAMS_PER_NAME_DIGIT);
+  }
+  return out + PROGRAM_NAME_LENGTH;
 }
 
 }  // namespace sngdump

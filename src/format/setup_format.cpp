@@ -1,6 +1,5 @@
 #include <sngdump/format/setup_format.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -52,9 +51,9 @@ constexpr char send_level_digit(int value) {
 
 const char* setup_program_name(int program, int ctrlfilter) {
   // Out-of-range arguments are taken by their low byte, as the record stores them.
-  const ProgramName name = program_name(setup_program_number(
-      static_cast<std::uint8_t>(program & 0xFF), static_cast<std::uint8_t>(ctrlfilter & 0xFF)));
-  std::copy(name.begin(), name.end(), program_name_buffer);
+  write_program_name(program_name_buffer,
+                     setup_program_number(static_cast<std::uint8_t>(program & 0xFF),
+                                          static_cast<std::uint8_t>(ctrlfilter & 0xFF)));
   return program_name_buffer;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <sngdump/io/file_name.h>
 #include <sngdump/songfile/midi_conventions.h>
 
 namespace sngdump {
@@ -29,16 +30,6 @@ namespace {
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// The file name without its folder and its extension (from the last dot; a
-// name whose only dot is its first character keeps it).
-std::string_view file_stem(std::string_view file_name) {
-  const std::size_t slash = file_name.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
-  const std::size_t dot = base.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
-  return base;
 }
 
 }  // namespace

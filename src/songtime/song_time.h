@@ -169,6 +169,8 @@ struct PlayCounts {
   std::int64_t pattern_events_past_bar = 0;    // at or after the calling bar's length
   std::int64_t pattern_tempo_events = 0;       // a pattern sets no song tempo
   std::int64_t pattern_events_over_limit = 0;  // beyond the limit of played pattern events
+
+  friend bool operator==(const PlayCounts&, const PlayCounts&) = default;
 };
 
 // Most pattern events the tracks of one song play together: a real song

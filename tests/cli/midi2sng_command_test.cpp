@@ -43,7 +43,7 @@ using namespace support::build;
 const std::string kProgram = support::program_path("midi2sng");
 const std::string kSngdump = support::program_path("sngdump");
 constexpr const char* HINT = "Try 'midi2sng --help' for more information.\n";
-constexpr int NOBODY = 65534;
+using support::NOBODY;
 
 // A format 1 file: a conductor named name (none when empty), then a track
 // of notes of key, key + 2, ... one a beat over bars of 4/4, with a sysex
@@ -438,8 +438,9 @@ TEST_F(Midi2SngTest, AFailedWriteLeavesNoPartialFile) {
   ::chmod(read_only.c_str(), 0555);
   ::chmod(dir_.path("").c_str(), 0755);
   ::chmod(alpha_.c_str(), 0644);
-  const ProgramResult denied = run_program(kProgram, {"-o", read_only + "/new.sng", alpha_},
-                                           RunOptions{.user = ::geteuid() == 0 ? NOBODY : -1});
+  const ProgramResult denied =
+      run_program(kProgram, {"-o", read_only + "/new.sng", alpha_},
+                  RunOptions{.user = ::geteuid() == 0 ? std::optional(NOBODY) : std::nullopt});
   EXPECT_EQ(denied.status, 1);
   EXPECT_EQ(denied.err, "midi2sng: " + read_only + "/new.sng: Permission denied\n");
   EXPECT_TRUE(files_in(read_only).empty());

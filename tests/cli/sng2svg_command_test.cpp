@@ -50,7 +50,7 @@ SongBuilder two_songs() {
 std::string picture(const SongBuilder& builder, int k, int p, const std::string& name) {
   const std::unique_ptr<SongFile> file = builder.open();
   SongImage image;
-  EXPECT_EQ(SongImage::read(*file, image), ImageOutcome::read);
+  EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
   PatternBank bank(image);
   std::string svg;
   {

@@ -39,7 +39,7 @@ std::string text(std::string_view x, std::string_view y, std::string_view words)
 std::string song_svg(const SongBuilder& builder, int k, std::string_view file_name = "t.sng") {
   const std::unique_ptr<SongFile> file = builder.open();
   SongImage image;
-  EXPECT_EQ(SongImage::read(*file, image), ImageOutcome::read);
+  EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
   PatternBank bank(image);
   std::string svg;
   {
@@ -52,7 +52,7 @@ std::string song_svg(const SongBuilder& builder, int k, std::string_view file_na
 std::string pattern_svg(const SongBuilder& builder, int p, std::string_view file_name) {
   const std::unique_ptr<SongFile> file = builder.open();
   SongImage image;
-  EXPECT_EQ(SongImage::read(*file, image), ImageOutcome::read);
+  EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
   std::string svg;
   {
     OutputSink out(svg);

@@ -10,8 +10,14 @@
 namespace sngdump {
 namespace {
 
-std::string text(const ProgramName& name) {
-  return {name.begin(), name.end()};
+// The name of program n, and a check that the writer wrote three characters
+// and nothing past them.
+std::string name_of(int n) {
+  char out[PROGRAM_NAME_LENGTH + 1] = {0, 0, 0, '#'};
+  const char* const end = write_program_name(out, static_cast<ProgramNumber>(n));
+  EXPECT_EQ(end, out + PROGRAM_NAME_LENGTH);
+  EXPECT_EQ(out[PROGRAM_NAME_LENGTH], '#');
+  return std::string(out, PROGRAM_NAME_LENGTH);
 }
 
 TEST(ProgramName, TheBanksAndTheirDigits) {
@@ -25,14 +31,14 @@ TEST(ProgramName, TheBanksAndTheirDigits) {
       {255, "D88"}, {256, "Dr1"}, {261, "Dr6"}, {263, "Dr8"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(text(program_name(static_cast<ProgramNumber>(c.number))), c.name) << c.number;
+    EXPECT_EQ(name_of(c.number), c.name) << c.number;
   }
 }
 
 TEST(ProgramName, EveryProgramHasANameOfItsOwn) {
   std::set<std::string> names;
   for (int n = 0; n < PROGRAM_NUMBER_COUNT; ++n) {
-    const std::string name = text(program_name(static_cast<ProgramNumber>(n)));
+    const std::string name = name_of(n);
     EXPECT_TRUE(names.insert(name).second) << name;
     for (const char c : name.substr(name.starts_with("Dr") ? 2 : 1)) {
       EXPECT_TRUE(c >= '1' && c <= '8') << name;

@@ -27,7 +27,7 @@ using support::TrackPlay;
 inline SongImage read_image(const support::Bytes& bytes) {
   auto file = SongFile::from_bytes(bytes);
   SongImage image;
-  EXPECT_EQ(SongImage::read(*file, image), ImageOutcome::read);
+  EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
   return image;
 }
 
