@@ -113,8 +113,10 @@ struct MidiTrackInfo {
   // The number of its time signatures (meta type 0x58), so that a reader
   // who needs them first finds them without walking the other tracks.
   std::uint64_t time_signatures = 0;
-  // The channels of its channel messages in the order of their first one.
-  std::array<std::uint8_t, 16> channels{};
+  // The channels of its channel messages in the order of their first one,
+  // and the tick of each one's first message.
+  std::array<std::uint8_t, MIDI_CHANNELS> channels{};
+  std::array<std::uint64_t, MIDI_CHANNELS> first_ticks{};
   std::uint8_t channel_count = 0;
   // Bit c set: a note-on of velocity above 0 on channel c.
   std::uint16_t note_on_channels = 0;
