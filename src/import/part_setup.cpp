@@ -18,8 +18,14 @@ constexpr int BANK_AS_ZERO = 121;
 constexpr int BANK_LAST_NAMED = 2;
 constexpr int PROGRAMS_PER_DRUM_KIT = 8;
 
-// Bank selects after the opening's program change that make no events.
-constexpr int BANK_SELECTS_AFTER_PROGRAM = 2;
+// Bank selects after the opening's program change that make no events: a
+// controller 0 and a controller 32, in either order, each once.
+constexpr std::uint8_t ABSORB_MSB = 1;
+constexpr std::uint8_t ABSORB_LSB = 2;
+
+std::uint8_t absorb_bit(std::uint8_t controller) {
+  return controller == CC_BANK_SELECT_MSB ? ABSORB_MSB : ABSORB_LSB;
+}
 
 // A setup's bytes beside its program, volume, pan and channel. The volume
 // of a part that sets none is 100, as General MIDI players start a channel,
@@ -73,10 +79,11 @@ ControlUse PartSetup::control(std::uint8_t controller, std::uint8_t value, std::
                               bool first_piece) {
   const bool bank_select = is_bank_select(controller);
   if (controller == CC_BANK_SELECT_MSB) bank_ = value;
-  if (bank_select && t == absorb_time_ && absorb_ > 0) {
+  if (bank_select && t == absorb_time_ && (absorb_ & absorb_bit(controller)) != 0) {
     // Sent after the opening's program change: no event, no change of its
-    // bank; a controller 0 among them is still the last controller 0.
-    --absorb_;
+    // bank; a controller 0 among them is still the last controller 0. A
+    // second one of the same number is sent for another reason.
+    absorb_ = static_cast<std::uint8_t>(absorb_ & ~absorb_bit(controller));
     return ControlUse::absorbed;
   }
   absorb_ = 0;
@@ -105,7 +112,7 @@ PartSetup::ProgramUse PartSetup::program_change(std::uint8_t program, std::uint6
   if (in_opening(t, first_piece) && !opening_program_) {
     opening_program_ = true;
     program_ = use.read.number;
-    absorb_ = BANK_SELECTS_AFTER_PROGRAM;
+    absorb_ = ABSORB_MSB | ABSORB_LSB;
     absorb_time_ = t;
     use.setup = true;
   }

@@ -12,8 +12,8 @@
 // the first controller 10 the pan when its value is one the export writes
 // for a pan of 0..30 (else no pan, and every controller 10 stays an event).
 // Those make no events, nor the bank selects the program change uses up, nor
-// up to two bank selects right after it at its time (files that send the
-// bank after the program: they change nothing).
+// a controller 0 and a controller 32, in either order, right after it at its
+// time (files that send the bank after the program: they change nothing).
 //
 // A program change reads as the program number 128 x b + p, b the part's
 // last controller 0. The drum banks of other makers (120, 127) give a drum
@@ -124,7 +124,7 @@ class PartSetup {
   std::optional<std::uint8_t> volume_;
   std::optional<std::uint8_t> pan_;
   bool pan_looked_ = false;
-  int absorb_ = 0;                 // bank selects after the opening's program still to absorb
+  std::uint8_t absorb_ = 0;        // bank selects after the opening's program still to absorb
   std::uint64_t absorb_time_ = 0;  // the time of the opening's program
   int bank_ = NO_BANK;             // the last controller 0
 };

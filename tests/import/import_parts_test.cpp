@@ -206,22 +206,45 @@ TEST(ImportParts, TheOpeningEndsAtTheFirstNoteOrAfterTime0) {
   EXPECT_EQ(setup(made, 0), setup_of(9, true, 90, 31, 0));
 }
 
-// Files that send the bank after the program: up to two bank selects right
-// after the opening's program change make no events and leave its bank, but
-// a controller 0 among them is the bank of the program changes after it.
+// Files that send the bank after the program: a controller 0 and a
+// controller 32, in either order, right after the opening's program change
+// make no events and leave its bank, but a controller 0 among them is the
+// bank of the program changes after it.
 TEST(ImportParts, BankSelectsRightAfterTheOpeningsProgramMakeNoEvents) {
-  MidiTrackBuilder track;
-  track.program(0, 0, 5)
-      .control(0, 0, 0, 1)
-      .control(0, 0, 32, 0)
-      .control(0, 0, 0, 1)  // a third one is an event
-      .note(0, 10, 0, C4, 100)
-      .program(96, 0, 7)
-      .end(96);
-  const ImportedSong made = song(MidiFileBuilder().track(track).bytes());
-  EXPECT_EQ(setup(made, 0), setup_of(5, true, 100, 31, 0));  // A16
-  EXPECT_EQ(slot(made, 0), hex({bar(0), control(0, 0, 1), note(0, 100, 10, C4),
-                                SequenceEvent::program(96, 0x107), end()}));  // C18
+  using Events = std::function<void(MidiTrackBuilder&)>;
+  struct Case {
+    const char* name;
+    Events after;        // at 0, right after the program change
+    std::string events;  // before the note at 0
+  };
+  const std::vector<Case> cases = {
+      {"0 then 32", [](MidiTrackBuilder& t) { t.control(0, 0, 0, 1).control(0, 0, 32, 0); }, ""},
+      {"32 then 0", [](MidiTrackBuilder& t) { t.control(0, 0, 32, 0).control(0, 0, 0, 1); }, ""},
+      {"a third one is an event",
+       [](MidiTrackBuilder& t) { t.control(0, 0, 0, 1).control(0, 0, 32, 0).control(0, 0, 0, 1); },
+       hex({control(0, 0, 1)})},
+      {"a second controller 0 is an event",
+       [](MidiTrackBuilder& t) { t.control(0, 0, 0, 1).control(0, 0, 0, 1); },
+       hex({control(0, 0, 1)})},
+      {"a second controller 32 is an event",
+       [](MidiTrackBuilder& t) { t.control(0, 0, 32, 0).control(0, 0, 32, 0).control(0, 0, 0, 1); },
+       hex({control(0, 32, 0), control(0, 0, 1)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrackBuilder track;
+    track.program(0, 0, 5);
+    c.after(track);
+    track.note(0, 10, 0, C4, 100).program(96, 0, 7).end(96);
+    const ImportedSong made = song(MidiFileBuilder().track(track).bytes());
+    EXPECT_EQ(setup(made, 0), setup_of(5, true, 100, 31, 0));  // A16
+    std::string expected = hex({bar(0)});
+    if (!c.events.empty()) expected.append(" ").append(c.events);
+    // The bank of the program change at 96 is 1: C18.
+    expected.append(" ").append(
+        hex({note(0, 100, 10, C4), SequenceEvent::program(96, 0x107), end()}));
+    EXPECT_EQ(slot(made, 0), expected);
+  }
 }
 
 TEST(ImportParts, ProgramsByNameFromTheirBankSelects) {
