@@ -9,7 +9,8 @@
 // that starts while an earlier one of the key sounds ends that one at its
 // start, which cuts it short unless that one ends there anyway. A note whose
 // MIDI start and end differ but round to one song tick waits (pending): it
-// ends one tick later, unless a note of its key starts at that tick.
+// ends one tick later, unless a note of its key starts at that tick; one that
+// starts at its start cuts it short.
 #pragma once
 
 #include <array>
@@ -110,8 +111,8 @@ class PartNotes {
     std::uint32_t cut = NO_NOTE;
   };
   // Starts a note at time t (MIDI tick tick) of a track's pairing; an earlier
-  // note of its key that sounds ends at t (one of no length waiting for its
-  // tick gets none).
+  // note of its key that sounds ends at t, cut short (one of no length
+  // waiting for its tick gets none, and is cut short when it starts at t).
   Started start(std::uint64_t t, std::uint64_t tick, std::uint32_t track, std::uint16_t pairing,
                 std::uint8_t key, std::uint8_t velocity);
 
@@ -180,7 +181,14 @@ inline PartNotes::Started PartNotes::start(std::uint64_t t, std::uint64_t tick, 
   if (const std::uint32_t sounding = sounding_[key]; sounding != NO_NOTE) {
     Note& earlier = notes_[sounding];
     if (earlier.pending) {
+      // It gets no tick more: a note of its key starts at its start or one
+      // tick later. At its start, the tick it would get is cut short by this
+      // note, and so is it.
       earlier.pending = false;
+      if (t == earlier.end()) {
+        earlier.cut = true;
+        started.cut = sounding;
+      }
     } else if (earlier.open()) {
       earlier.end_at(t);
       earlier.cut = true;

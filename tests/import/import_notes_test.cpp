@@ -68,25 +68,29 @@ TEST(ImportNotes, NotesThatRoundToNoLength) {
     const char* name;
     MidiTrackBuilder track;
     std::string slot0;
+    std::string counts;
   };
   const std::vector<Case> cases = {
       {"start and end round together: one tick more", MidiTrackBuilder().note(0, 4, 0, C4, 100),
-       hex({bar(0), note(0, 100, 1, C4), end()})},
+       hex({bar(0), note(0, 100, 1, C4), end()}), ""},
       {"unless a note of its key starts there",
        MidiTrackBuilder().note(0, 4, 0, C4, 100).note(9, 30, 0, C4, 80),
-       hex({bar(0), note(0, 100, 0, C4), note(1, 80, 2, C4), end()})},
+       hex({bar(0), note(0, 100, 0, C4), note(1, 80, 2, C4), end()}), ""},
       {"a note of another key does not stop it",
        MidiTrackBuilder().note(0, 4, 0, C4, 100).note(9, 30, 0, E4, 80),
-       hex({bar(0), note(0, 100, 1, C4), note(1, 80, 2, E4), end()})},
+       hex({bar(0), note(0, 100, 1, C4), note(1, 80, 2, E4), end()}), ""},
       {"a note-on and note-off at one MIDI tick stay a note of no length",
-       MidiTrackBuilder().note(20, 20, 0, C4, 100), hex({bar(0), note(2, 100, 0, C4), end()})},
-      {"a note that starts at the same tick ends it at once",
+       MidiTrackBuilder().note(20, 20, 0, C4, 100), hex({bar(0), note(2, 100, 0, C4), end()}), ""},
+      {"a note that starts at the same tick cuts its tick more short",
        MidiTrackBuilder().note(0, 3, 0, C4, 100).note(4, 40, 0, C4, 80),
-       hex({bar(0), note(0, 100, 0, C4), note(0, 80, 4, C4), end()})},
+       hex({bar(0), note(0, 100, 0, C4), note(0, 80, 4, C4), end()}),
+       "1 note cut short by a later note of the same key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(slot(song(one_track(c.track, 960, 960)), 0), c.slot0);
+    const ImportedSong made = song(one_track(c.track, 960, 960));
+    EXPECT_EQ(slot(made, 0), c.slot0);
+    EXPECT_EQ(cli::import_counts_text(made.counts), c.counts);
   }
 }
 
