@@ -67,10 +67,6 @@ class LongSongPolicy {
   // True when a note sounding past this stored bar sounds again in the next
   // piece.
   bool resounds() const { return splits(); }
-  // True for the last bar kept of a song cut there.
-  bool is_cut_at(std::uint64_t stored) const {
-    return counts_past_last_bar() && stored + 1 == kept_bars_;
-  }
 
  private:
   LongSong mode_;

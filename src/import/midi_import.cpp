@@ -333,7 +333,11 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
     return;
   }
   reach(t, true);
-  if (!store_now(t)) return;
+  const bool stored = store_now(t);
+  // Past the last bar of a song cut there a note is left out, but it still
+  // sounds, unstored, while it lasts: the notes of its key it cuts short,
+  // and those it is cut short by, are counted as before the cut.
+  if (!stored && (overflow_ || !layout_.past_last_bar())) return;
   const PartNotes::Started started = part.notes.start(t, e.tick, track, pairing.key, key, e.data2);
   if (started.cut != NO_NOTE) {
     layout_.count(ImportCount::notes_cut_short, t);
@@ -343,7 +347,7 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
     if (cut.track == track && cut.pairing == pairing.key) pairing.before_cut = true;
   }
   pairing.note = started.index;
-  store(part, {static_cast<std::uint32_t>(t), started.index, SequenceEvent{}, 0});
+  if (stored) store(part, {static_cast<std::uint32_t>(t), started.index, SequenceEvent{}, 0});
 }
 
 void Import::note_off(Slot& part, std::uint32_t track, const MidiEvent& e, Time t) {

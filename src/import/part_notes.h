@@ -23,9 +23,10 @@
 
 namespace sngdump {
 
-// One note as it goes to a stream. Notes are kept only within the bars a
-// song file holds, so their times take 32 bits; an end beyond them is kept
-// as the latest time there is.
+// One note as it goes to a stream. Notes are stored only within the bars a
+// song file holds, so their times take 32 bits; a time beyond them (an end,
+// or a note past the last bar of a song cut there, kept only while it
+// sounds) is kept as the latest time there is.
 struct Note {
   static constexpr std::uint32_t OPEN = std::numeric_limits<std::uint32_t>::max();
   static constexpr std::uint64_t OPEN_END = std::numeric_limits<std::uint64_t>::max();
@@ -49,7 +50,7 @@ struct Note {
   std::uint64_t start() const { return start_; }
   bool open() const { return end_ == OPEN; }
   std::uint64_t end() const { return open() ? OPEN_END : end_; }
-  void start_at(std::uint64_t t) { start_ = static_cast<std::uint32_t>(t); }
+  void start_at(std::uint64_t t) { start_ = t < OPEN ? static_cast<std::uint32_t>(t) : OPEN - 1; }
   void end_at(std::uint64_t t) { end_ = t < OPEN ? static_cast<std::uint32_t>(t) : OPEN - 1; }
 };
 static_assert(sizeof(Note) == 32);
@@ -244,6 +245,7 @@ inline PartNotes::Ended PartNotes::end(std::uint32_t index, std::uint64_t t, std
 inline void PartNotes::free(std::uint32_t index, NotePairing& pairing) {
   Note& note = notes_[index];
   if (sounding_[note.key] == index) sounding_[note.key] = NO_NOTE;
+  if (last_starts_[note.key].note == index) last_starts_[note.key].note = NO_NOTE;
   if (note.linked) {
     if (Pairing* pair = pairing.find(note.track, note.pairing); pair && pair->note == index) {
       pair->note = NO_NOTE;

@@ -91,13 +91,24 @@ void StreamWriter::emit_stored_bar(Slot& slot, const StoredBar& bar, std::uint64
   const LongSongPolicy& policy = layout_.policy();
   const std::uint64_t end = start + bar.ticks;
   if (index >= policy.kept_bars()) {
-    // Cut: what would have been stored here is left out, and no note goes on.
+    // Cut: what would have been stored here is left out. Notes are stored no
+    // more; each is kept until it ends, for the notes of its key that start
+    // while it sounds.
     while (slot.head < slot.items.size() && slot.items[slot.head].time < end) {
       ++slot.head;
       counts_of(index)[ImportCount::events_after_last_bar] += 1;
     }
-    for (const std::uint32_t n : slot.notes.active()) slot.notes.free(n, pairing_);
-    slot.notes.active().clear();
+    std::vector<std::uint32_t>& active = slot.notes.active();
+    std::size_t kept = 0;
+    for (const std::uint32_t n : active) {
+      const Note& note = slot.notes[n];
+      if (note.open() || note.pending) {
+        active[kept++] = n;
+      } else {
+        slot.notes.free(n, pairing_);
+      }
+    }
+    active.resize(kept);
     return;
   }
   const std::size_t piece = policy.piece_of(index);
@@ -147,8 +158,7 @@ void StreamWriter::emit_stored_bar(Slot& slot, const StoredBar& bar, std::uint64
   for (const std::uint32_t n : active) {
     const Note& note = slot.notes[n];
     const bool whole = note.start() < end && note.end() <= end && !note.pending && !note.resound;
-    const bool cut_here = note.start() < end && policy.is_cut_at(index);
-    if (whole || cut_here) {
+    if (whole) {
       slot.notes.free(n, pairing_);
     } else {
       active[kept++] = n;

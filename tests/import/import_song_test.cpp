@@ -1,5 +1,7 @@
 // The song as a whole: its name, tempos, what is counted, how a MIDI file
 // that cannot be read is refused, and songs of more than 512 bars.
+#include <functional>
+
 #include "import_test.h"
 
 namespace sngdump::import_test {
@@ -216,6 +218,56 @@ TEST(ImportSong, LongSongsAreRefusedCutOrSplit) {
   EXPECT_EQ(setup(split[1], 0).pan, 0);
   EXPECT_EQ(slot(split[1], 1), hex({bar(0), end()}));
   EXPECT_EQ(setup(split[1], 1), default_setup(1));
+}
+
+// With --cut, what lies after bar 512 is left out, but notes are judged
+// before the cut: a note there that starts while an earlier note of its key
+// sounds (one over the cut included) still cuts it short, and a twin there is
+// still merged, each counted.
+TEST(ImportSong, NotesAfterTheCutAreCountedAsBeforeIt) {
+  constexpr std::uint64_t BAR = 384;
+  constexpr std::uint64_t CUT = 512 * BAR;
+  using Events = std::function<void(MidiTrackBuilder&)>;
+  struct Case {
+    const char* name;
+    Events events;
+    std::string counts;
+  };
+  const std::vector<Case> cases = {
+      {"a note over the cut, cut short after it",
+       [](MidiTrackBuilder& t) {
+         t.note_on(CUT - 96, 0, C4, 100).note(CUT + 96, CUT + 192, 0, C4, 90);
+       },
+       "1 event after bar 512 left out, 1 note cut short by a later note of the same key"},
+      {"two notes after the cut, one cut short",
+       [](MidiTrackBuilder& t) { t.note_on(CUT + 96, 0, C4, 100).note_on(CUT + 192, 0, C4, 90); },
+       "2 events after bar 512 left out, 1 note cut short by a later note of the same key"},
+      {"a note that ends where the next starts is not cut short",
+       [](MidiTrackBuilder& t) {
+         t.note_on(CUT - 96, 0, C4, 100).note_on(CUT + 96, 0, C4, 90).note_off(CUT + 96, 0, C4);
+       },
+       "1 event after bar 512 left out"},
+      {"a note of another key",
+       [](MidiTrackBuilder& t) {
+         t.note_on(CUT - 96, 0, C4, 100).note(CUT + 96, CUT + 192, 0, C4 + 1, 90);
+       },
+       "1 event after bar 512 left out"},
+      {"a twin after the cut",
+       [](MidiTrackBuilder& t) {
+         t.note_on(CUT + 96, 0, C4, 100).note_on(CUT + 96, 0, C4, 90).note_off(CUT + 192, 0, C4);
+       },
+       "1 event after bar 512 left out, 1 doubled note merged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrackBuilder track;
+    c.events(track);
+    track.note_off(CUT + 300, 0, C4).note_off(CUT + 300, 0, C4).end(CUT + 300);
+    const std::vector<ImportedSong> cut =
+        songs(MidiFileBuilder().track(track).bytes(), LongSong::cut);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cli::import_counts_text(cut[0].counts), c.counts);
+  }
 }
 
 // A song split inside a bar of the MIDI file: after a bar of 4/4, bars of
