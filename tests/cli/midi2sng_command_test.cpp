@@ -268,6 +268,7 @@ TEST_F(Midi2SngTest, ALinePerSongSaysWhatItReplacesAndThatItsNameWasCut) {
                  {song_track_slot(3, 16), stream({bar(1, METER_4_4), tempo(90)})}});
   const std::string odd_base = file("odd.sng", named);
   const std::string noisy = midi("noisy.mid", tune("Noisy", 60, 1, true));
+  const std::string long_song = midi("long.mid", tune("Long", 60, 600));
   struct Case {
     const char* what;
     std::vector<std::string> options;
@@ -291,6 +292,11 @@ TEST_F(Midi2SngTest, ALinePerSongSaysWhatItReplacesAndThatItsNameWasCut) {
            ": song 2: replaces \"Two\", name cut to 10 characters, 1 sysex event left out, 1 "
            "text event left out\n"},
       {"a name of ten characters is not cut", {"-n", "0123456789"}, alpha_, ""},
+      {"a split song: its name cut on its first song, what each song replaces",
+       {"-b", base_, "-s", "1", "--split", "-n", "A long song name"},
+       long_song,
+       "midi2sng: " + long_song + ": song 1: name cut to 10 characters\nmidi2sng: " + long_song +
+           ": song 2: replaces \"Two\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

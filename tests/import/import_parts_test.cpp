@@ -129,15 +129,47 @@ TEST(ImportParts, TracksNamedTrackNTakeTheirSlots) {
   MidiTrackBuilder two;
   two.name(0, "TRACK 9").note_on(0, 6, C4, 100).note(0, 10, 7, C4, 100).note_off(10, 6, C4).end(10);
   file.track(two);
+  // The first track name counts, at any time: not a second one.
+  MidiTrackBuilder renamed;
+  renamed.name(0, "Piano").name(0, "TRACK 12").note(0, 10, 8, C4, 100).end(10);
+  file.track(renamed);
+  MidiTrackBuilder late;
+  late.note_on(0, 10, C4, 100).name(5, "TRACK 11").note_off(10, 10, C4).end(10);
+  file.track(late);
   const ImportedSong made = song(file.bytes());
-  const std::vector<std::pair<int, std::uint8_t>> slot_channels = {{2, 0}, {0, 1},  {1, 2}, {3, 3},
-                                                                   {4, 4}, {15, 5}, {8, 6}, {5, 7}};
+  const std::vector<std::pair<int, std::uint8_t>> slot_channels = {
+      {2, 0}, {0, 1}, {1, 2}, {3, 3}, {4, 4}, {15, 5}, {8, 6}, {5, 7}, {6, 8}, {10, 10}};
   for (const auto& [s, channel] : slot_channels) {
     SCOPED_TRACE(s);
     EXPECT_EQ(setup(made, s).channel, channel);
     EXPECT_NE(slot(made, s), "");
   }
-  EXPECT_EQ(slot(made, 6), "");
+  EXPECT_EQ(slot(made, 7), "");
+  EXPECT_EQ(slot(made, 11), "");
+}
+
+// More than 16 parts: one part per channel, in the order of each channel's
+// first message in the file, track by track, whatever its time; no track
+// name takes a slot then.
+TEST(ImportParts, PartsByChannelInTheOrderOfTheFileAndNotOfTime) {
+  MidiFileBuilder file;
+  MidiTrackBuilder first;
+  first.note(50, 60, 3, C4, 100).note(60, 70, 1, C4, 100).end(70);
+  MidiTrackBuilder second;
+  second.name(0, "TRACK 5").note(0, 10, 2, C4, 100).end(10);
+  file.track(first).track(second);
+  for (int t = 0; t < 15; ++t) {
+    file.track(MidiTrackBuilder().note(0, 5, 4, 40 + t, 100).end(5));
+  }
+  const ImportedSong made = song(file.bytes());
+  const std::vector<std::uint8_t> channels = {3, 1, 2, 4};
+  for (std::size_t s = 0; s < channels.size(); ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(setup(made, static_cast<int>(s)), default_setup(channels[s]));
+  }
+  EXPECT_EQ(slot(made, 2), hex({bar(0), note(0, 100, 10, C4), end()}));
+  EXPECT_EQ(slot(made, 4), "");
+  EXPECT_EQ(cli::import_counts_text(made.counts), "14 parts joined by channel");
 }
 
 TEST(ImportParts, TheOpeningMakesTheSetup) {

@@ -270,6 +270,79 @@ TEST(ImportSong, NotesAfterTheCutAreCountedAsBeforeIt) {
   }
 }
 
+// What lies after bar 512 of a song cut there is counted for its kind
+// first, and only what would have been stored as an event for its place: a
+// tempo there is neither rounded nor clamped. Split, the tempo that begins
+// the second song is not counted as rounded, the ones after it are.
+TEST(ImportSong, AfterTheCutWhatIsLeftOutIsCountedForItsKindFirst) {
+  constexpr std::uint64_t AFTER = 513 * 384;
+  const std::vector<std::uint8_t> sysex = {0x7E, 0xF7};
+  MidiTrackBuilder track;
+  track.tempo(0, 499999).note(0, 10, 0, C4, 100);
+  track.sysex(AFTER, sysex)
+      .control(AFTER, 0, 107, 1)
+      .control(AFTER, 0, 0, 2)
+      .program(AFTER, 0, 9)  // no name
+      .meta(AFTER, 0x51, {0x07, 0xA1})
+      .tempo(AFTER, 499999)  // rounded
+      .tempo(AFTER, 100)     // clamped
+      .meta(AFTER, 0x05, {'l', 'a'})
+      .poly_pressure(AFTER, 0, C4, 3)
+      .control(AFTER, 0, 0, 5)
+      .program(AFTER, 0, 1)  // bank read as 0
+      .note(AFTER, AFTER + 10, 0, C4, 100)
+      .time_signature(AFTER + 10, 0, 2)
+      .end(AFTER + 10);
+  const MidiFileBytes file = MidiFileBuilder().track(track).bytes();
+  const std::vector<ImportedSong> cut = songs(file, LongSong::cut);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cli::import_counts_text(cut[0].counts),
+            "4 events after bar 512 left out, 1 tempo rounded, 1 tempo left out, 1 time signature "
+            "left out, 1 controller 107 and 120..127 left out, 1 program with no name left out, 1 "
+            "sysex event left out, 1 text event left out, 1 other MIDI event left out");
+  const std::vector<ImportedSong> split = songs(file, LongSong::split);
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(cli::import_counts_text(split[0].counts), "1 tempo rounded");
+  EXPECT_EQ(cli::import_counts_text(split[1].counts),
+            "1 tempo rounded, 1 tempo clamped, 1 tempo left out, 1 time signature left out, 1 "
+            "controller 107 and 120..127 left out, 1 bank select read as 0, 1 program with no "
+            "name left out, 1 sysex event left out, 1 text event left out, 1 other MIDI event "
+            "left out");
+  EXPECT_EQ(slot(split[1], 16).substr(0, 17), hex({bar(0), tempo(0, 120)}));
+}
+
+// The name of each piece of a split song: the name without its padding, cut
+// to 8 characters, then "#" and the piece's number. The tenth keeps its
+// number whole: "#10" follows 7 characters.
+TEST(ImportSong, TheNamesOfTheSongsOfASplitSong) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"Nocturne12",
+       {"Nocturne12", "Nocturne#2", "Nocturne#3", "Nocturne#4", "Nocturne#5", "Nocturne#6",
+        "Nocturne#7", "Nocturne#8", "Nocturne#9", "Nocturn#10"}},
+      {"Ode",
+       {"Ode       ", "Ode#2     ", "Ode#3     ", "Ode#4     ", "Ode#5     ", "Ode#6     ",
+        "Ode#7     ", "Ode#8     ", "Ode#9     ", "Ode#10    "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrackBuilder track;
+    track.name(0, c.name).note(4700 * 384, 4701 * 384, 0, C4, 100).end(4701 * 384);
+    const std::vector<ImportedSong> split =
+        songs(MidiFileBuilder().track(track).bytes(), LongSong::split);
+    std::vector<std::string> names;
+    for (const ImportedSong& piece : split) {
+      const auto& record = piece.song.record;
+      names.emplace_back(record.begin() + SONG_NAME_OFFSET,
+                         record.begin() + SONG_NAME_OFFSET + SONG_NAME_SIZE);
+    }
+    EXPECT_EQ(names, c.names);
+  }
+}
+
 // A song split inside a bar of the MIDI file: after a bar of 4/4, bars of
 // 10/4 are stored as 5/4 + 5/4, so the second song starts in the middle of
 // one. What lies before that point belongs to the first song.
