@@ -160,6 +160,65 @@ TEST(ImportHabits, TheOpeningOfAPartNotNamedLastsToItsFirstNote) {
   }
 }
 
+// Split, a part that is not named has its opening up to the end of the
+// first song at most: what it sends in the second before its first note is
+// events there.
+TEST(ImportHabits, TheOpeningEndsWithTheFirstSongOfASplitSong) {
+  constexpr std::uint64_t BAR = 384;
+  MidiTrackBuilder track;
+  track.program(100 * BAR, 0, 5)
+      .control(100 * BAR, 0, 7, 80)
+      .program(600 * BAR, 0, 7)
+      .control(600 * BAR, 0, 7, 70)
+      .note(601 * BAR, 602 * BAR, 0, C4, 100)
+      .end(602 * BAR);
+  const std::vector<ImportedSong> split =
+      songs(MidiFileBuilder().track(track).bytes(), LongSong::split);
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(setup(split[0], 0), setup_with(0, 5, true, 80));
+  EXPECT_EQ(setup(split[1], 0), setup_with(0, 5, true, 80));
+  const std::string events = hex({bar(88), SequenceEvent::program(0, 7), control(0, 7, 70), bar(89),
+                                  note(0, 100, 384, C4), end()});
+  const std::string second = slot(split[1], 0);
+  ASSERT_GE(second.size(), events.size());
+  EXPECT_EQ(second.substr(second.size() - events.size()), events);
+  EXPECT_EQ(slot(split[0], 0).find(hex({SequenceEvent::program(0, 5)})), std::string::npos);
+}
+
+// A part is named by the track of its first channel message in time, file
+// order at equal times: a track that sets up channel 10 joins the drums of a
+// track named "TRACK 1", and the part reads as sng2midi writes it only when
+// that track's message comes first.
+TEST(ImportHabits, APartIsNamedByTheTrackOfItsFirstMessage) {
+  struct Case {
+    const char* name;
+    std::uint64_t setup_time;  // of the setup track's volume
+    std::uint8_t program;      // bank 0 and program 16: A31 named, Dr3 not
+    std::uint8_t volume;
+  };
+  const std::vector<Case> cases = {
+      {"the named track first in time", 10, A31, 100},
+      {"the setup track first at time 0, in file order", 0, DR3, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrackBuilder setups;
+    setups.name(0, "Setup").control(c.setup_time, DRUMS, 7, 90).end(10);
+    MidiTrackBuilder drums;
+    drums.name(0, "TRACK 1")
+        .control(0, DRUMS, 0, 0)
+        .program(0, DRUMS, 16)
+        .note(0, 96, DRUMS, KICK, 100)
+        .end(96);
+    const ImportedSong made = song(MidiFileBuilder().track(setups).track(drums).bytes());
+    EXPECT_EQ(setup(made, 0), setup_with(DRUMS, c.program, true, c.volume));
+    // A named part's opening is at time 0: the volume at 10 is an event.
+    std::string expected = hex({bar(0), note(0, 100, 96, KICK)});
+    if (c.setup_time > 0) expected.append(" ").append(hex({control(10, 7, 90)}));
+    EXPECT_EQ(slot(made, 0), expected.append(" ").append(hex({end()})));
+  }
+}
+
 // Seventeen tracks, one per part, and more: parts by channel, where tracks 0
 // and 16 (and 17) double notes of channel 0 at one time.
 TEST(ImportHabits, UnisonDoublesFromTwoTracksOfAPartMadeByChannel) {
