@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every program on the hostile files of bench/make_bench_files in 64 MiB of
 # address space (ulimit -v 65536): the exit status, standard error and, for
-# sng2midi, the files written must be those of a run with no limit.
+# sng2midi and sng2svg, the files written must be those of a run with no
+# limit.
 #
 #   tempo-storm.sng    nine tracks of every even song read 1 MiB of tempo events
 #   pattern-storm.sng  every event of every song track calls a bar of 968 notes
@@ -59,6 +60,7 @@ for name in tempo-storm pattern-storm bar-storm long-stream; do
   expect "" 0 "$build/sngdump" "$file"
   expect "" 0 "$build/sng2json" "$file"
   expect "" 0 "$build/sng2midi" --list "$file"
+  expect "" 0 "$build/sng2svg" --list "$file"
 done
 out=$work/out
 mkdir "$out"
@@ -85,6 +87,17 @@ for midi in "$out"/*-song*.mid; do
   expect "midi2sng: $midi: the song file would hold more than 65535 paragraphs" 1 \
     "$build/midi2sng" -o "$work/back.sng" "$midi"
 done
+# The pictures: song 0 of each storm (the limit of pattern notes, 1 MiB of
+# tempos), drawn within the limit as without it.
+for name in tempo-storm pattern-storm bar-storm; do
+  expect "" 0 "$build/sng2svg" -f -s 0 -o /dev/null "$work/$name.sng"
+  within=$( (ulimit -v "$limit" && exec "$build/sng2svg" -s 0 -o - "$work/$name.sng") | sha256sum)
+  without=$("$build/sng2svg" -s 0 -o - "$work/$name.sng" | sha256sum)
+  [ "$within" = "$without" ] || fail "sng2svg draws song 0 of $name.sng otherwise within the limit"
+done
+expect "" 0 "$build/sng2svg" -f -p all -o /dev/null "$work/bar-storm.sng"
+expect "sng2svg: $work/long-stream.sng: every pattern is empty; nothing written" \
+  0 "$build/sng2svg" -d "$out" -p all "$work/long-stream.sng"
 while read -r program; do
   [ -n "${ran[$program]:-}" ] || fail "$program has no run within the limit: add its runs here"
 done < <(programs)

@@ -4,8 +4,8 @@
 # sees every allocation), then runs under valgrind the listing of the bundled
 # example (also through a pipe), hostile inputs made by the corpus generator,
 # output into a full device and into a pipe that closes early, the exports
-# and the import of a song, and the replay of the whole seed corpus through
-# the five fuzz targets. Fails on any
+# and the import of a song, the pictures, and the replay of the whole seed
+# corpus through the six fuzz targets. Fails on any
 # memcheck error or leak, on an exit status other than the one expected, and
 # when a program of src/cli/programs.txt has no run here.
 set -euo pipefail
@@ -20,7 +20,7 @@ cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo 
       -DSNGDUMP_STATIC_PROGRAM=OFF -DSNGDUMP_WERROR=ON >/dev/null
 mapfile -t program_names < <(programs)
 cmake --build "$dir" -j "$jobs" --target "${program_names[@]}" make_corpus \
-  fuzz_listing fuzz_formatters fuzz_json fuzz_midi fuzz_import
+  fuzz_listing fuzz_formatters fuzz_json fuzz_midi fuzz_import fuzz_svg
 "$dir/fuzz/make_corpus" "$dir/corpus"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -110,6 +110,16 @@ done
 export_run midi-cut-3717 1 "$dir/sng2midi" "$corpus/cut-3717"
 export_run midi-full-device 1 "$dir/sng2midi" -s 0 -o /dev/full "$example"
 export_run midi-null-device 0 "$dir/sng2midi" -f -s 0 -o /dev/null "$example"
+svg_out=$dir/svg-out
+rm -rf "$svg_out"
+mkdir -p "$svg_out"
+export_run svg-example 0 "$dir/sng2svg" -f -s all -p all -d "$svg_out" "$example"
+export_run svg-list 0 "$dir/sng2svg" --list "$example"
+export_run svg-pattern-stdout 0 "$dir/sng2svg" -p 0 -o - "$example"
+for seed in every-kind entries-past-the-end every-slot-overlapping; do
+  export_run "svg-$seed" 0 "$dir/sng2svg" -f -d "$svg_out" "$corpus/$seed"
+done
+export_run svg-full-device 1 "$dir/sng2svg" -s 0 -o /dev/full "$example"
 export_run json-example 0 "$dir/sng2json" "$example"
 for seed in every-kind entries-below-entry-0 every-slot-overlapping stream-at-70006; do
   export_run "json-$seed" 0 "$dir/sng2json" "$corpus/$seed"
@@ -124,7 +134,7 @@ export_run import-split 0 "$dir/midi2sng" --split -f -o "$midi_out/split.sng" \
 export_run import-full-device 1 "$dir/midi2sng" -f -o /dev/full "$midi_out/song0.mid"
 
 step "seed corpus through the fuzz targets under memcheck"
-for target in listing formatters json midi import; do
+for target in listing formatters json midi import svg; do
   status=0
   memcheck "replay-$target" "$dir/fuzz/fuzz_$target" "$dir/corpus/$target" \
     >"$logs/replay-$target.stdout" 2>&1 || status=$?

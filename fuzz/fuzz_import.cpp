@@ -207,21 +207,48 @@ std::vector<Note> expected_notes(const MidiFile& file, const Bars& bars, std::in
   struct Timed {
     std::int64_t start, end;
     const PairedNote* note;
+    std::uint64_t off;  // the MIDI tick of its end
+    int velocity;
   };
   std::map<int, std::vector<Timed>> parts;
   for (const PairedNote& note : paired.notes) {
-    parts[paired.part_of(note)].push_back(
-        {song_ticks(note.on, file.division()), song_ticks(note.off, file.division()), &note});
+    parts[paired.part_of(note)].push_back({song_ticks(note.on, file.division()),
+                                           song_ticks(note.off, file.division()), &note, note.off,
+                                           note.velocity});
   }
   std::vector<Note> expected;
-  for (auto& [part, notes] : parts) {
+  for (auto& [part, all_notes] : parts) {
+    // Notes of one key that start at one time from different tracks (a part
+    // made by channel) are one note, the first in file order, to the latest
+    // MIDI end among them, with the largest velocity: a note merges into the
+    // note of its key that started last, when that one starts with it and
+    // comes from another track.
+    std::stable_sort(all_notes.begin(), all_notes.end(), [](const Timed& a, const Timed& b) {
+      return std::tie(a.start, a.note->track, a.note->order) <
+             std::tie(b.start, b.note->track, b.note->order);
+    });
+    std::vector<Timed> notes;
+    std::map<int, std::size_t> last_of_key;
+    for (const Timed& n : all_notes) {
+      const auto last = last_of_key.find(n.note->key);
+      if (last == last_of_key.end() || notes[last->second].start != n.start ||
+          notes[last->second].note->track == n.note->track) {
+        last_of_key[n.note->key] = notes.size();
+        notes.push_back(n);
+        continue;
+      }
+      Timed& first = notes[last->second];
+      first.off = std::max(first.off, n.off);
+      first.end = std::max(first.end, n.end);
+      first.velocity = std::max(first.velocity, n.velocity);
+    }
     // A note that rounds to no length lasts a tick, unless a note of its key
     // starts there; judged before overlaps.
     std::vector<std::pair<int, std::int64_t>> starts;
     for (const Timed& n : notes) starts.push_back({n.note->key, n.start});
     std::sort(starts.begin(), starts.end());
     for (Timed& n : notes) {
-      if (n.note->on != n.note->off && n.start == n.end &&
+      if (n.note->on != n.off && n.start == n.end &&
           !std::binary_search(starts.begin(), starts.end(),
                               std::pair<int, std::int64_t>{n.note->key, n.start + 1})) {
         ++n.end;
@@ -243,7 +270,7 @@ std::vector<Note> expected_notes(const MidiFile& file, const Bars& bars, std::in
       if (cut_at > 0 && n.start >= cut_at) continue;
       const std::int64_t end = cut_at > 0 ? std::min(n.end, cut_at) : n.end;
       expected.push_back({n.note->channel, n.note->key, n.start, stored_end(bars, n.start, end),
-                          n.note->velocity & 0x7E});
+                          n.velocity & 0x7E});
     }
   }
   std::sort(expected.begin(), expected.end());

@@ -2,10 +2,10 @@
 // here with the song file and MIDI file builders: DIR/listing holds song files
 // (the bundled examples, every edge of the front part and of the stream rules,
 // streams of every event kind), DIR/formatters holds call sequences for the
-// formatter target, DIR/json and DIR/midi the song files again for the JSON
-// and MIDI targets, DIR/import MIDI files for the import target (the exports
-// of those song files, and files for the edges of the way back). The
-// directories are emptied first.
+// formatter target, DIR/json, DIR/midi and DIR/svg the song files again for
+// the JSON, MIDI and picture targets, DIR/import MIDI files for the import
+// target (the exports of those song files, and files for the edges of the way
+// back). The directories are emptied first.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -583,8 +583,9 @@ int main(int argc, char** argv) {
   if (!write_all(directory / "formatters", formatter_seeds())) return 1;
   // The JSON target reads the same song files as the listing.
   if (!write_all(directory / "json", listing_seeds())) return 1;
-  // So does the MIDI target.
+  // So do the MIDI target and the picture's.
   if (!write_all(directory / "midi", listing_seeds())) return 1;
+  if (!write_all(directory / "svg", listing_seeds())) return 1;
   if (!write_all(directory / "import", import_seeds())) return 1;
   return 0;
 }

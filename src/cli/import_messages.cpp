@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include <sngdump/midi/smf.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/midi_conventions.h>
 
 namespace sngdump::cli {
 
@@ -18,7 +20,7 @@ std::string hex(std::uint32_t byte) {
 // A chunk type as text, its bytes outside printable ASCII as '?'.
 std::string tag_text(const std::array<std::uint8_t, CHUNK_TAG_SIZE>& tag) {
   std::string text;
-  for (const std::uint8_t b : tag) text += b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '?';
+  for (const std::uint8_t b : tag) text += printable_char(b);
   return text;
 }
 
@@ -104,6 +106,26 @@ std::string import_count_text(ImportCount kind, std::uint64_t n) {
   }};
   const Text& text = TEXTS[static_cast<std::size_t>(kind)];
   return std::to_string(n) + " " + (n == 1 ? text.one : text.many) + text.rest;
+}
+
+std::string imported_song_text(const std::span<const std::uint8_t>* replaced, bool name_cut,
+                               const ImportCounts& counts) {
+  std::string text;
+  if (replaced != nullptr) {
+    text += "replaces \"";
+    for (const std::uint8_t b : *replaced) text += printable_char(b);
+    text += "\"";
+  }
+  if (name_cut) {
+    if (!text.empty()) text += ", ";
+    text += "name cut to " + std::to_string(SONG_NAME_SIZE) + " characters";
+  }
+  const std::string said = import_counts_text(counts);
+  if (!said.empty()) {
+    if (!text.empty()) text += ", ";
+    text += said;
+  }
+  return text;
 }
 
 std::string import_counts_text(const ImportCounts& counts) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include <sngdump/import/import_counts.h>
@@ -23,5 +24,12 @@ std::string import_count_text(ImportCount kind, std::uint64_t n);
 
 // The texts of the counts that are not 0, in order, joined by ", ".
 std::string import_counts_text(const ImportCounts& counts);
+
+// What a song written says, in order, joined by ", ": that it replaces the
+// song of the base named replaced (its name up to a NUL, without its padding
+// blanks; no song when null), that its name was cut to 10 characters, and
+// its counts. Empty when there is nothing to say.
+std::string imported_song_text(const std::span<const std::uint8_t>* replaced, bool name_cut,
+                               const ImportCounts& counts);
 
 }  // namespace sngdump::cli

@@ -1,6 +1,8 @@
 #include "cli/midi2sng.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "cli/import_messages.h"
@@ -8,6 +10,8 @@
 #include "cli/messages.h"
 #include "cli/targets.h"
 #include <sngdump/import/midi_import.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_directory.h>
 #include <sngdump/songfile/song_writer.h>
 
 namespace sngdump::cli {
@@ -70,6 +74,8 @@ struct Made {
   ImportedSong song;
   std::size_t file = 0;
   int number = 0;
+  // The name of the song of the base it replaces, when that is not empty.
+  std::optional<SongRecord> replaced;
 };
 
 // Reads the base, or makes the blank one, and checks it.
@@ -107,7 +113,7 @@ bool make_songs(Program& program, const Midi2SngRequest& request, std::vector<Ma
       refuse_midi(program, name, result);
       return false;
     }
-    for (ImportedSong& song : result.songs) made.push_back({std::move(song), i, 0});
+    for (ImportedSong& song : result.songs) made.push_back({std::move(song), i, 0, std::nullopt});
   }
   return true;
 }
@@ -129,7 +135,18 @@ bool number_songs(Program& program, const Midi2SngRequest& request,
     }
     return false;
   }
-  for (std::size_t i = 0; i < made.size(); ++i) made[i].number = (*numbers)[i];
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const int number = (*numbers)[i];
+    made[i].number = number;
+    if (std::find(free_songs.begin(), free_songs.end(), number) == free_songs.end()) {
+      SongRecord record;
+      const std::size_t at =
+          SONG_RECORDS_POSITION + static_cast<std::size_t>(number) * SONG_RECORD_SIZE;
+      std::copy_n(base.begin() + static_cast<std::ptrdiff_t>(at), SONG_RECORD_SIZE,
+                  record.bytes.begin());
+      made[i].replaced = record;
+    }
+  }
   return true;
 }
 
@@ -181,9 +198,12 @@ int run_midi2sng(Program& program, const Midi2SngRequest& request) {
   });
   if (!written) return EXIT_FAILED;
   for (const Made& song : made) {
-    if (song.song.counts.none()) continue;
-    program.say(request.midi_files[song.file], "song " + std::to_string(song.number) + ": " +
-                                                   import_counts_text(song.song.counts));
+    std::span<const std::uint8_t> replaced_name;
+    if (song.replaced) replaced_name = song.replaced->unpadded_name();
+    const std::string text = imported_song_text(song.replaced ? &replaced_name : nullptr,
+                                                song.song.name_cut, song.song.counts);
+    if (text.empty()) continue;
+    program.say(request.midi_files[song.file], "song " + std::to_string(song.number) + ": " + text);
   }
   return EXIT_DONE;
 }

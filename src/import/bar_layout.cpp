@@ -42,6 +42,14 @@ void BarLayout::count(ImportCount kind, std::uint64_t t) {
   cur_.counts[unit][kind] += 1;
 }
 
+void BarLayout::uncount(ImportCount kind, std::uint64_t t) {
+  std::size_t unit = 0;
+  if (cur_.counts.size() > 1 && t >= cur_.start) {
+    unit = std::min<std::size_t>((t - cur_.start) / cur_.meter.unit(), cur_.counts.size() - 1);
+  }
+  if (cur_.counts[unit][kind] > 0) cur_.counts[unit][kind] -= 1;
+}
+
 // B is the stored bar that holds E - 1, plus 1. A time at or after the
 // current bar's start is found when that bar is closed; one before it lies
 // in the bar closed last.

@@ -116,6 +116,8 @@ class BarLayout {
   }
   // A count of what the walk met at t, for the piece of its time.
   void count(ImportCount kind, std::uint64_t t);
+  // A count taken back at t, the time it was counted (at the walk's time).
+  void uncount(ImportCount kind, std::uint64_t t);
   // A count of the first piece.
   ImportCounts& first_piece_counts() { return first_counts_; }
   // The song reaches at least to end.

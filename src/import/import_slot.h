@@ -24,6 +24,7 @@ struct Item {
 };
 inline constexpr std::uint8_t ITEM_CLAMPED = 1;
 inline constexpr std::uint8_t ITEM_BANK_READ_AS_0 = 2;
+inline constexpr std::uint8_t ITEM_ROUNDED = 4;
 
 // A track slot: a part (0..15) or the tempo track (16).
 struct Slot {

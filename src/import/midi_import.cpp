@@ -72,11 +72,17 @@ class Import {
  private:
   void plan();
   void advance(Time t);
+  // The slot of the part of a track's channel.
+  Slot& slot_of(std::uint32_t track, std::uint8_t channel) {
+    const std::int8_t part = plan_.part_of[track][channel];
+    return slots_[static_cast<std::size_t>(slot_of_part_[static_cast<std::size_t>(part)])];
+  }
 
   // Channel messages.
   void channel_message(Slot& part, std::uint32_t track, const MidiEvent& e, Time t);
   void note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t);
   void note_off(Slot& part, std::uint32_t track, const MidiEvent& e, Time t);
+  void end_note(Slot& part, std::uint32_t index, Time t, std::uint64_t tick);
   void control(Slot& part, ControlUse use, std::uint8_t controller, std::uint8_t value, Time t);
   void program_change(Slot& part, std::uint8_t program, Time t);
   void meta(const MidiEvent& e, Time t);
@@ -92,6 +98,8 @@ class Import {
     layout_.song_end_at_least(t + 1);
   }
   bool storing() const { return !overflow_ && layout_.storing(); }
+  // True while the walk is within the first piece of a song split or cut.
+  bool in_first_piece() const { return layout_.current().first_stored < SONG_BARS_MAX; }
   bool store_now(Time t);
   void keep(Slot& slot, Time t, const SequenceEvent& event, std::uint8_t flags = 0);
   void store(Slot& slot, const Item& item);
@@ -127,7 +135,7 @@ class Import {
 
 void Import::plan() {
   const std::size_t tracks = file_.tracks().size();
-  plan_ = plan_parts(file_.tracks());
+  plan_ = plan_parts(file_.tracks(), file_.division());
   track_ends_.resize(tracks);
   for (std::size_t i = 0; i < tracks; ++i) {
     track_ends_[i] = rescaled_ticks(file_.tracks()[i].end_tick, file_.division(), TICKS_PER_BEAT);
@@ -136,7 +144,7 @@ void Import::plan() {
     const Part& part = plan_.parts[p];
     Slot& slot = slots_[static_cast<std::size_t>(part.slot)];
     slot.used = true;
-    slot.setup = PartSetup(part.channel);
+    slot.setup = PartSetup(part.channel, part.named, part.has_note_on);
     slot.slot = static_cast<std::uint8_t>(part.slot);
     for (const std::uint32_t t : part.tracks) slot.end = std::max(slot.end, track_ends_[t]);
     slot_of_part_[p] = static_cast<std::int8_t>(part.slot);
@@ -150,9 +158,7 @@ void Import::plan() {
 void Import::event(std::uint32_t track, const MidiEvent& e, Time t) {
   if (t > now_) advance(t);
   if (e.is_channel()) {
-    const std::int8_t part = plan_.part_of[track][e.channel()];
-    channel_message(slots_[static_cast<std::size_t>(slot_of_part_[static_cast<std::size_t>(part)])],
-                    track, e, t);
+    channel_message(slot_of(track, e.channel()), track, e, t);
   } else if (e.status == MIDI_META) {
     meta(e, t);
   } else {
@@ -171,15 +177,23 @@ void Import::track_end(std::uint32_t track) {
   const Time end = track_ends_[track];
   const MidiTrackInfo& info = file_.tracks()[track];
   if (info.channel_count > 0) layout_.song_end_at_least(end);
-  // Its notes that still sound, in the parts of its channels.
+  // Its notes that still sound, in the parts of its channels: those it
+  // started, and those of other tracks it holds, merged.
+  if (!overflow_) {
+    pairing_.for_each_note(track, [&](const Pairing& pairing) {
+      Slot& part = slot_of(track, NotePairing::channel_of(pairing.key));
+      if (part.notes[pairing.note].track != track) {
+        end_note(part, pairing.note, end, info.end_tick);
+      }
+    });
+  }
   for (std::uint8_t i = 0; i < info.channel_count; ++i) {
-    const std::int8_t p = plan_.part_of[track][info.channels[i]];
-    Slot& part = slots_[static_cast<std::size_t>(slot_of_part_[static_cast<std::size_t>(p)])];
+    Slot& part = slot_of(track, info.channels[i]);
     for (const std::uint32_t index : part.notes.active()) {
       const Note& note = part.notes[index];
-      if (note.track == track && note.open() && part.notes.end(index, end, info.end_tick)) {
-        slots_pending_ |= part.bit();
-      }
+      // Not one whose own note-off came, merged with others still sounding.
+      if (note.track == track && note.open() && note.linked)
+        end_note(part, index, end, info.end_tick);
     }
   }
   pairing_.end_track(track);
@@ -191,7 +205,7 @@ void Import::channel_message(Slot& part, std::uint32_t track, const MidiEvent& e
   const std::uint8_t type = e.type();
   ControlUse use = ControlUse::event;
   if (type == MIDI_CONTROL_CHANGE) {
-    use = part.setup.control(e.data1, e.data2, t);
+    use = part.setup.control(e.data1, e.data2, t, in_first_piece());
   } else if (type == MIDI_PROGRAM_CHANGE) {
     // The bank selects right before it are its own: no events.
     for (std::size_t n = part.bank_selects.use_up(t); n > 0; --n) part.items.pop_back();
@@ -257,7 +271,7 @@ void Import::control(Slot& part, ControlUse use, std::uint8_t controller, std::u
 }
 
 void Import::program_change(Slot& part, std::uint8_t program, Time t) {
-  const PartSetup::ProgramUse use = part.setup.program_change(program, t);
+  const PartSetup::ProgramUse use = part.setup.program_change(program, t, in_first_piece());
   const std::uint8_t channel = part.channel();
   if (t == 0 && !borrowed_[channel]) borrowed_[channel] = use.read;
   if (use.setup) {
@@ -295,26 +309,53 @@ void Import::confirm_all_bank_selects() {
 void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t) {
   const std::uint8_t key = e.data1;
   const NoteOnPaired paired = pairing_.note_on(track, e.channel(), key, t);
+  Pairing& pairing = *paired.pairing;
   if (paired.twin) {
     // The note takes the larger velocity and waits for one more note-off.
-    if (paired.pairing->note != NO_NOTE) {
-      Note& note = part.notes[paired.pairing->note];
+    layout_.count(ImportCount::doubled_notes_merged, t);
+    if (pairing.note != NO_NOTE) {
+      Note& note = part.notes[pairing.note];
       note.velocity = std::max(note.velocity, e.data2);
+    }
+    return;
+  }
+  std::uint32_t first = NO_NOTE;
+  if (part.notes.doubled(key, t, track, first)) {
+    // The same note from another track of the part: one note, the first.
+    layout_.count(ImportCount::doubled_notes_merged, t);
+    if (first != NO_NOTE && !overflow_) {
+      part.notes.merge(first, track, pairing.key, e.data2);
+      pairing.note = first;
     }
     return;
   }
   reach(t, true);
   if (!store_now(t)) return;
-  const std::uint32_t index = part.notes.start(t, e.tick, track, paired.pairing->key, key, e.data2);
-  paired.pairing->note = index;
-  store(part, {static_cast<std::uint32_t>(t), index, SequenceEvent{}, 0});
+  const PartNotes::Started started = part.notes.start(t, e.tick, track, pairing.key, key, e.data2);
+  if (started.cut != NO_NOTE) {
+    layout_.count(ImportCount::notes_cut_short, t);
+    const Note& cut = part.notes[started.cut];
+    // The note before in this pairing: its last note-off tells whether it
+    // ends here anyway.
+    if (cut.track == track && cut.pairing == pairing.key) pairing.before_cut = true;
+  }
+  pairing.note = started.index;
+  store(part, {static_cast<std::uint32_t>(t), started.index, SequenceEvent{}, 0});
 }
 
 void Import::note_off(Slot& part, std::uint32_t track, const MidiEvent& e, Time t) {
-  const std::uint32_t index = pairing_.note_off(track, e.channel(), e.data1);
-  if (index == NO_NOTE || overflow_) return;
-  part.notes[index].linked = false;
-  if (part.notes.end(index, t, e.tick)) slots_pending_ |= part.bit();
+  const NoteOffPaired ended = pairing_.note_off(track, e.channel(), e.data1, t);
+  if (ended.ends_at_cut) layout_.uncount(ImportCount::notes_cut_short, t);
+  if (ended.note == NO_NOTE || overflow_) return;
+  Note& note = part.notes[ended.note];
+  if (note.track == track) note.linked = false;
+  end_note(part, ended.note, t, e.tick);
+}
+
+void Import::end_note(Slot& part, std::uint32_t index, Time t, std::uint64_t tick) {
+  const PartNotes::Ended ended = part.notes.end(index, t, tick);
+  if (ended.pending) slots_pending_ |= part.bit();
+  if (ended.ends_at_cut) layout_.uncount(ImportCount::notes_cut_short, t);
 }
 
 void Import::resolve_pending(Time now) {
@@ -342,10 +383,17 @@ void Import::meta(const MidiEvent& e, Time t) {
         layout_.count(ImportCount::tempos_left_out, t);
         return;
       }
+      // The song file keeps whole beats a minute: a tempo whose microseconds
+      // are not those of its beats is rounded.
       const std::uint32_t tempo = tempo_of_microseconds(us);
       const int clamped = clamp_tempo(tempo);
-      keep(slots_[TEMPO_TRACK_SLOT], t, SequenceEvent::tempo(0, clamped),
-           static_cast<std::uint32_t>(clamped) != tempo ? ITEM_CLAMPED : 0);
+      std::uint8_t flags = 0;
+      if (static_cast<std::uint32_t>(clamped) != tempo) {
+        flags = ITEM_CLAMPED;
+      } else if (microseconds_per_beat(clamped) != us) {
+        flags = ITEM_ROUNDED;
+      }
+      keep(slots_[TEMPO_TRACK_SLOT], t, SequenceEvent::tempo(0, clamped), flags);
       return;
     }
     case META_TIME_SIGNATURE: {
@@ -360,7 +408,8 @@ void Import::meta(const MidiEvent& e, Time t) {
       return;
     }
     default:
-      layout_.count(ImportCount::meta_left_out, t);
+      layout_.count(is_text_meta(e.data1) ? ImportCount::text_left_out : ImportCount::meta_left_out,
+                    t);
       return;
   }
 }
@@ -433,7 +482,7 @@ ImportResult Import::run() {
 
 ImportResult Import::songs_made(std::uint64_t songs) {
   const std::uint64_t bars = layout_.policy().bars_stored(layout_.bars());
-  const StoredName name =
+  const SongName name =
       imported_song_name(options_.name, file_.tracks().empty() ? nullptr : &file_.tracks().front(),
                          options_.file_name);
   ImportResult result;
@@ -447,6 +496,8 @@ ImportResult Import::songs_made(std::uint64_t songs) {
   ImportCounts& first = result.songs.front().counts;
   first += layout_.first_piece_counts();
   first[ImportCount::tracks_missing] += file_.missing_tracks();
+  first[ImportCount::parts_joined_by_channel] += plan_.joined_by_channel;
+  result.songs.front().name_cut = name.cut;
 
   std::uint64_t paragraphs = 0;
   for (std::size_t i = 0; i < result.songs.size(); ++i) {
@@ -455,7 +506,7 @@ ImportResult Import::songs_made(std::uint64_t songs) {
     const auto last_bar =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(bars - first_bar, SONG_BARS_MAX) - 1);
     init_song_record(song.record);
-    const StoredName piece = piece_name(name, i);
+    const StoredName piece = piece_name(name.bytes, i);
     std::copy(piece.begin(), piece.end(), song.record.begin() + SONG_NAME_OFFSET);
     for (Slot& slot : slots_) {
       if (!slot.used) continue;

@@ -52,6 +52,8 @@ struct ImportOptions {
 struct ImportedSong {
   SongToWrite song;
   ImportCounts counts;
+  // True on a song's first piece when its name had more than 10 characters.
+  bool name_cut = false;
 };
 
 // Why a MIDI file made no song.

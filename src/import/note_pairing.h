@@ -32,6 +32,9 @@ struct Pairing {
   std::uint32_t offs = 0;
   std::uint32_t earlier_offs = 0;
   std::uint16_t key = NO_KEY;  // channel * 128 + key
+  // The note before the one sounding last was cut short at its start and
+  // counted so: its last note-off at that very time takes the count back.
+  bool before_cut = false;
 };
 
 // The pairings of one track, by key: only the keys that sound, in a table
@@ -45,6 +48,13 @@ class PairingTable {
   void erase(Pairing* pairing);
   // Lets every pairing forget its note.
   void forget_notes();
+  // Gives f each pairing that knows a note.
+  template <class F>
+  void for_each_note(F f) const {
+    for (const Pairing& pairing : slots_) {
+      if (pairing.key != Pairing::NO_KEY && pairing.note != NO_NOTE) f(pairing);
+    }
+  }
 
  private:
   static constexpr std::size_t FIRST_SIZE = 8;
@@ -67,6 +77,15 @@ struct NoteOnPaired {
   bool twin = false;
 };
 
+// What a note-off does.
+struct NoteOffPaired {
+  // The note it ends, or NO_NOTE when it ends none that is kept.
+  std::uint32_t note = NO_NOTE;
+  // True when it was the last note-off of a note cut short at this time by
+  // the next note of its key: it was not cut short after all.
+  bool ends_at_cut = false;
+};
+
 // The pairings of every track; a track's table is made at its first note-on
 // and dropped at its end.
 class NotePairing {
@@ -77,11 +96,17 @@ class NotePairing {
   // given to pairing->note by the caller.
   NoteOnPaired note_on(std::uint32_t track, std::uint8_t channel, std::uint8_t key,
                        std::uint64_t t);
-  // A note-off: the note it ends, or NO_NOTE when it ends none that is kept.
-  std::uint32_t note_off(std::uint32_t track, std::uint8_t channel, std::uint8_t key);
+  // A note-off at time t.
+  NoteOffPaired note_off(std::uint32_t track, std::uint8_t channel, std::uint8_t key,
+                         std::uint64_t t);
   // The pairing a note of a track was started by, if it is still there.
   Pairing* find(std::uint32_t track, std::uint16_t key) {
     return tables_[track] ? tables_[track]->find(key) : nullptr;
+  }
+  // Gives f each pairing of a track that knows a note.
+  template <class F>
+  void for_each_note(std::uint32_t track, F f) {
+    if (tables_[track]) tables_[track]->for_each_note(f);
   }
   // A track's end: its pairings go.
   void end_track(std::uint32_t track) { tables_[track].reset(); }
@@ -90,6 +115,9 @@ class NotePairing {
 
   static std::uint16_t key_of(std::uint8_t channel, std::uint8_t key) {
     return static_cast<std::uint16_t>(channel * KEYS + key);
+  }
+  static std::uint8_t channel_of(std::uint16_t pairing_key) {
+    return static_cast<std::uint8_t>(pairing_key / KEYS);
   }
 
  private:
@@ -117,20 +145,25 @@ inline NoteOnPaired NotePairing::note_on(std::uint32_t track, std::uint8_t chann
   pair.offs = 1;
   pair.start = t;
   pair.note = NO_NOTE;
+  pair.before_cut = false;
   return {&pair, false};
 }
 
-inline std::uint32_t NotePairing::note_off(std::uint32_t track, std::uint8_t channel,
-                                           std::uint8_t key) {
+inline NoteOffPaired NotePairing::note_off(std::uint32_t track, std::uint8_t channel,
+                                           std::uint8_t key, std::uint64_t t) {
   Pairing* pair = find(track, key_of(channel, key));
-  if (pair == nullptr) return NO_NOTE;
-  std::uint32_t ended = NO_NOTE;
+  if (pair == nullptr) return {};
+  NoteOffPaired ended;
   if (pair->earlier_offs > 0) {
+    // The note-offs of earlier notes go to them first in first out: the last
+    // of them ends the note right before the one sounding last.
     pair->earlier_offs -= 1;
+    if (pair->earlier_offs == 0 && pair->before_cut && t == pair->start) ended.ends_at_cut = true;
+    if (pair->earlier_offs == 0) pair->before_cut = false;
   } else if (pair->offs > 0) {
     pair->offs -= 1;
     if (pair->offs == 0) {
-      ended = pair->note;
+      ended.note = pair->note;
       pair->note = NO_NOTE;
     }
   }

@@ -1,5 +1,8 @@
 #include <sngdump/import/part_notes.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace sngdump {
 
 bool PartNotes::resolve_pending(std::uint64_t now) {
@@ -19,8 +22,40 @@ bool PartNotes::resolve_pending(std::uint64_t now) {
   return kept > 0;
 }
 
+void PartNotes::merge(std::uint32_t index, std::uint32_t track, std::uint16_t pairing,
+                      std::uint8_t velocity) {
+  Note& note = notes_[index];
+  note.velocity = std::max(note.velocity, velocity);
+  note.merged = true;
+  holders_.push_back({index, track, pairing});
+  if (!note.open() && !note.cut) {
+    // The first ended at its start already: it now runs to this one's end.
+    note.ended_later = note.ended_later || note.pending;
+    note.end_ = Note::OPEN;
+    note.pending = false;
+    sounding_[note.key] = index;
+    return;
+  }
+  if (note.holders < std::numeric_limits<std::uint8_t>::max()) note.holders += 1;
+}
+
+void PartNotes::forget_holders(std::uint32_t index, NotePairing& pairing) {
+  std::size_t kept = 0;
+  for (const Holder& holder : holders_) {
+    if (holder.note != index) {
+      holders_[kept++] = holder;
+    } else if (Pairing* pair = pairing.find(holder.track, holder.pairing);
+               pair && pair->note == index) {
+      pair->note = NO_NOTE;
+    }
+  }
+  holders_.resize(kept);
+}
+
 void PartNotes::release() {
   notes_.release();
+  std::vector<Holder>().swap(holders_);
+  release_starts();
   std::vector<std::uint32_t>().swap(free_);
   std::vector<std::uint32_t>().swap(active_);
   std::vector<std::uint32_t>().swap(pending_);

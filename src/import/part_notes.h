@@ -1,12 +1,15 @@
 // The notes of one track slot while they go to its stream.
 //
 // A note is kept from its note-on until it is stored whole: its start, its
-// end once its note-off comes (open until then), its key and velocity. Of
-// each key the note that sounds last is known, for the rule of overlaps: a
-// note of a key that starts while an earlier one of the key sounds ends that
-// one at its start. A note whose MIDI start and end differ but round to one
-// song tick waits (pending): it ends one tick later, unless a note of its key
-// starts at that tick.
+// end once its note-off comes (open until then), its key and velocity.
+// Notes of one key that start at one time in the part from different tracks
+// (a part made by channel) are one note, the first: it waits for the
+// note-offs of all of them and takes the largest velocity. Of each key the
+// note that sounds last is known, for the rule of overlaps: a note of a key
+// that starts while an earlier one of the key sounds ends that one at its
+// start, which cuts it short unless that one ends there anyway. A note whose
+// MIDI start and end differ but round to one song tick waits (pending): it
+// ends one tick later, unless a note of its key starts at that tick.
 #pragma once
 
 #include <array>
@@ -33,10 +36,14 @@ struct Note {
   std::uint16_t pairing = 0;
   std::uint8_t key = 0;
   std::uint8_t velocity = 0;
-  bool pending = false;    // ends at its start unless it gets one tick more
-  bool resound = false;    // cut at a piece's end: starts again at the next piece's start
-  bool resounded = false;  // it did
-  bool linked = true;      // its pairing still knows it
+  bool pending = false;      // ends at its start unless it gets one tick more
+  bool resound = false;      // cut at a piece's end: starts again at the next piece's start
+  bool resounded = false;    // it did
+  bool linked = true;        // its pairing still knows it
+  bool merged = false;       // notes of other tracks were merged into it
+  bool cut = false;          // ended by a later note of its key
+  bool ended_later = false;  // a note merged into it ended at another MIDI tick than its start
+  std::uint8_t holders = 1;  // the note-offs of tracks it still waits for
 
   std::uint64_t start() const { return start_; }
   bool open() const { return end_ == OPEN; }
@@ -80,23 +87,45 @@ class NoteStore {
 // The notes of one slot.
 class PartNotes {
  public:
-  PartNotes() { sounding_.fill(NO_NOTE); }
+  PartNotes() {
+    sounding_.fill(NO_NOTE);
+    release_starts();
+  }
 
   Note& operator[](std::uint32_t index) { return notes_[index]; }
   const Note& operator[](std::uint32_t index) const { return notes_[index]; }
 
+  // A note-on of key at time t from track, stored or not: true when a note
+  // of the key started at t from another track of the part (a doubled note),
+  // and then first is that note (NO_NOTE when it is not kept).
+  bool doubled(std::uint8_t key, std::uint64_t t, std::uint32_t track, std::uint32_t& first);
+  // A doubled note of a track's pairing merged into note index.
+  void merge(std::uint32_t index, std::uint32_t track, std::uint16_t pairing,
+             std::uint8_t velocity);
+
+  // A note started.
+  struct Started {
+    std::uint32_t index = NO_NOTE;
+    // The earlier note of its key that sounded and is cut short here.
+    std::uint32_t cut = NO_NOTE;
+  };
   // Starts a note at time t (MIDI tick tick) of a track's pairing; an earlier
   // note of its key that sounds ends at t (one of no length waiting for its
-  // tick gets none). Returns the new note's index.
-  std::uint32_t start(std::uint64_t t, std::uint64_t tick, std::uint32_t track,
-                      std::uint16_t pairing, std::uint8_t key, std::uint8_t velocity);
-  // Ends a note at time t, MIDI tick tick. Returns true when it now waits for
-  // its one more tick.
-  bool end(std::uint32_t index, std::uint64_t t, std::uint64_t tick);
+  // tick gets none).
+  Started start(std::uint64_t t, std::uint64_t tick, std::uint32_t track, std::uint16_t pairing,
+                std::uint8_t key, std::uint8_t velocity);
+
+  // A note ended.
+  struct Ended {
+    bool pending = false;      // it now waits for its one more tick
+    bool ends_at_cut = false;  // cut short by a later note at the time it ends anyway
+  };
+  // Ends a note at time t, MIDI tick tick, for one of the tracks it waits for.
+  Ended end(std::uint32_t index, std::uint64_t t, std::uint64_t tick);
   // Gives the notes waiting for a tick that is now past their tick; returns
   // true when some still wait.
   bool resolve_pending(std::uint64_t now);
-  // A note stored whole: its index is free again.
+  // A note stored whole: its index is free again, and no pairing knows it.
   void free(std::uint32_t index, NotePairing& pairing);
 
   // The notes not yet stored whole, by their start.
@@ -106,22 +135,56 @@ class PartNotes {
   void release();
 
  private:
+  // The last note-on of each key that started a note: its time, its track
+  // and the note it made (NO_NOTE when not kept).
+  struct LastStart {
+    std::uint64_t time = Note::OPEN_END;
+    std::uint32_t track = 0;
+    std::uint32_t note = NO_NOTE;
+  };
+  // A track's pairing that also holds a merged note.
+  struct Holder {
+    std::uint32_t note = NO_NOTE;
+    std::uint32_t track = 0;
+    std::uint16_t pairing = 0;
+  };
+  void release_starts() { last_starts_.fill(LastStart{}); }
+  // The pairings of other tracks that hold a merged note forget it. Seldom
+  // called: kept out of free, which stays small where it is used.
+  [[gnu::noinline]] void forget_holders(std::uint32_t index, NotePairing& pairing);
+
   NoteStore notes_;
   std::vector<std::uint32_t> free_;
   std::array<std::uint32_t, KEYS> sounding_{};
+  std::array<LastStart, KEYS> last_starts_{};
   std::vector<std::uint32_t> active_;
   std::vector<std::uint32_t> pending_;
+  std::vector<Holder> holders_;
 };
 
-inline std::uint32_t PartNotes::start(std::uint64_t t, std::uint64_t tick, std::uint32_t track,
-                                      std::uint16_t pairing, std::uint8_t key,
-                                      std::uint8_t velocity) {
+inline bool PartNotes::doubled(std::uint8_t key, std::uint64_t t, std::uint32_t track,
+                               std::uint32_t& first) {
+  LastStart& last = last_starts_[key];
+  if (last.time == t && last.track != track) {
+    first = last.note;
+    return true;
+  }
+  last = {t, track, NO_NOTE};
+  return false;
+}
+
+inline PartNotes::Started PartNotes::start(std::uint64_t t, std::uint64_t tick, std::uint32_t track,
+                                           std::uint16_t pairing, std::uint8_t key,
+                                           std::uint8_t velocity) {
+  Started started;
   if (const std::uint32_t sounding = sounding_[key]; sounding != NO_NOTE) {
     Note& earlier = notes_[sounding];
     if (earlier.pending) {
       earlier.pending = false;
     } else if (earlier.open()) {
       earlier.end_at(t);
+      earlier.cut = true;
+      started.cut = sounding;
     }
   }
   std::uint32_t index;
@@ -141,22 +204,33 @@ inline std::uint32_t PartNotes::start(std::uint64_t t, std::uint64_t tick, std::
   note.key = key;
   note.velocity = velocity;
   sounding_[key] = index;
+  last_starts_[key].note = index;
   active_.push_back(index);
-  return index;
+  started.index = index;
+  return started;
 }
 
-inline bool PartNotes::end(std::uint32_t index, std::uint64_t t, std::uint64_t tick) {
+inline PartNotes::Ended PartNotes::end(std::uint32_t index, std::uint64_t t, std::uint64_t tick) {
   Note& note = notes_[index];
-  if (!note.open() || note.pending) return false;  // ended by a later note of its key
+  if (note.holders > 1) {
+    // A merged note ends with the last of the notes merged into it.
+    note.holders -= 1;
+    if (tick != note.first_tick) note.ended_later = true;
+    return {};
+  }
+  if (!note.open() || note.pending) {
+    // Ended already by a later note of its key.
+    return {false, note.cut && t == note.end()};
+  }
   note.end_at(t);
-  if (t == note.start() && !note.resounded && tick != note.first_tick) {
+  if (t == note.start() && !note.resounded && (tick != note.first_tick || note.ended_later)) {
     // Rounded to no length: one tick more, unless a note of its key starts then.
     note.pending = true;
     pending_.push_back(index);
-    return true;
+    return {true, false};
   }
   if (sounding_[note.key] == index) sounding_[note.key] = NO_NOTE;
-  return false;
+  return {};
 }
 
 inline void PartNotes::free(std::uint32_t index, NotePairing& pairing) {
@@ -167,6 +241,7 @@ inline void PartNotes::free(std::uint32_t index, NotePairing& pairing) {
       pair->note = NO_NOTE;
     }
   }
+  if (note.merged) forget_holders(index, pairing);
   free_.push_back(index);
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <sngdump/midi/merged_walk.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/meter.h>
 #include <sngdump/songfile/midi_conventions.h>
 
 namespace sngdump {
@@ -38,9 +41,7 @@ PartPlan plan_by_channel(std::span<const MidiTrackInfo> tracks) {
   return plan;
 }
 
-}  // namespace
-
-PartPlan plan_parts(std::span<const MidiTrackInfo> tracks) {
+PartPlan plan_tracks(std::span<const MidiTrackInfo> tracks) {
   // Parts per track, in part order, each with the track it comes from.
   struct TrackPart {
     std::uint32_t track;
@@ -66,7 +67,11 @@ PartPlan plan_parts(std::span<const MidiTrackInfo> tracks) {
       }
     }
   }
-  if (remaining > static_cast<std::size_t>(MIDI_CHANNELS)) return plan_by_channel(tracks);
+  if (remaining > static_cast<std::size_t>(MIDI_CHANNELS)) {
+    PartPlan plan = plan_by_channel(tracks);
+    plan.joined_by_channel = remaining - plan.parts.size();
+    return plan;
+  }
 
   PartPlan plan;
   plan.part_of.resize(tracks.size());
@@ -108,6 +113,37 @@ PartPlan plan_parts(std::span<const MidiTrackInfo> tracks) {
     part.slot = static_cast<int>(next_free);
     taken[next_free] = true;
   }
+  return plan;
+}
+
+// Whether each part is named and has a note-on: the track of its first
+// message, the earliest in song time (the lowest track at equal times).
+void find_named_parts(PartPlan& plan, std::span<const MidiTrackInfo> tracks,
+                      std::uint16_t division) {
+  for (Part& part : plan.parts) {
+    std::uint64_t first = 0;
+    bool found = false;
+    for (const std::uint32_t t : part.tracks) {
+      const MidiTrackInfo& track = tracks[t];
+      part.has_note_on = part.has_note_on || has_note_on(track, part.channel);
+      for (std::uint8_t i = 0; i < track.channel_count; ++i) {
+        if (track.channels[i] != part.channel) continue;
+        const std::uint64_t time = rescaled_ticks(track.first_ticks[i], division, TICKS_PER_BEAT);
+        if (!found || time < first) {
+          first = time;
+          found = true;
+          part.named = slot_asked(track).has_value();
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+PartPlan plan_parts(std::span<const MidiTrackInfo> tracks, std::uint16_t division) {
+  PartPlan plan = plan_tracks(tracks);
+  find_named_parts(plan, tracks, division);
   return plan;
 }
 

@@ -28,6 +28,11 @@ struct Part {
   int slot = 0;
   // The tracks its messages come from, in file order.
   std::vector<std::uint32_t> tracks;
+  // True when the track of its first channel message (in song time, file
+  // order at equal times) is named "TRACK n": a part as sng2midi writes it.
+  bool named = false;
+  // True when it has a note-on.
+  bool has_note_on = false;
 };
 
 // No part: a track's channel that has no messages.
@@ -40,9 +45,12 @@ struct PartPlan {
   std::vector<std::array<std::int8_t, MIDI_CHANNELS>> part_of;
   // True when parts were made by channel alone.
   bool by_channel = false;
+  // Then, the parts that remained after joining less the parts made.
+  std::uint64_t joined_by_channel = 0;
 };
 
-// The parts of a file's tracks, from what reading them found.
-PartPlan plan_parts(std::span<const MidiTrackInfo> tracks);
+// The parts of a file's tracks, from what reading them found; division is
+// the file's, for the song time of each part's first message.
+PartPlan plan_parts(std::span<const MidiTrackInfo> tracks, std::uint16_t division);
 
 }  // namespace sngdump

@@ -35,9 +35,10 @@ bool is_bank_select(std::uint8_t controller) {
 
 }  // namespace
 
-ProgramRead program_of(int bank, std::uint8_t program, std::uint8_t channel) {
-  if (bank == BANK_DRUMS_A || bank == BANK_DRUMS_B ||
-      (channel == GM_DRUM_CHANNEL && bank == NO_BANK)) {
+ProgramRead program_of(int bank, std::uint8_t program, std::uint8_t channel, bool named) {
+  const bool drum_channel =
+      channel == GM_DRUM_CHANNEL && (bank == NO_BANK || (bank == 0 && !named));
+  if (bank == BANK_DRUMS_A || bank == BANK_DRUMS_B || drum_channel) {
     const int kit = std::min(program / PROGRAMS_PER_DRUM_KIT, DRUM_KIT_COUNT - 1);
     return {static_cast<ProgramNumber>(PROGRAM_DRUM_KITS + kit), false};
   }
@@ -68,10 +69,11 @@ void InForce::note(const SequenceEvent& event) {
   }
 }
 
-ControlUse PartSetup::control(std::uint8_t controller, std::uint8_t value, std::uint64_t t) {
+ControlUse PartSetup::control(std::uint8_t controller, std::uint8_t value, std::uint64_t t,
+                              bool first_piece) {
   const bool bank_select = is_bank_select(controller);
   if (controller == CC_BANK_SELECT_MSB) bank_ = value;
-  if (bank_select && t == 0 && absorb_ > 0) {
+  if (bank_select && t == absorb_time_ && absorb_ > 0) {
     // Sent after the opening's program change: no event, no change of its
     // bank; a controller 0 among them is still the last controller 0.
     --absorb_;
@@ -81,7 +83,7 @@ ControlUse PartSetup::control(std::uint8_t controller, std::uint8_t value, std::
   // The song file's tempo controller and the channel mode messages have no
   // place as controller events.
   if (!carried_as_control_change(controller)) return ControlUse::left_out;
-  const bool opening = in_opening(t);
+  const bool opening = in_opening(t, first_piece);
   if (opening && controller == CC_VOLUME && !volume_) {
     volume_ = value;
     return ControlUse::setup;
@@ -96,13 +98,15 @@ ControlUse PartSetup::control(std::uint8_t controller, std::uint8_t value, std::
   return bank_select ? ControlUse::bank_select : ControlUse::event;
 }
 
-PartSetup::ProgramUse PartSetup::program_change(std::uint8_t program, std::uint64_t t) {
+PartSetup::ProgramUse PartSetup::program_change(std::uint8_t program, std::uint64_t t,
+                                                bool first_piece) {
   absorb_ = 0;
-  ProgramUse use{program_of(bank_, program, channel_), false};
-  if (in_opening(t) && !opening_program_) {
+  ProgramUse use{program_of(bank_, program, channel_, named_), false};
+  if (in_opening(t, first_piece) && !opening_program_) {
     opening_program_ = true;
     program_ = use.read.number;
     absorb_ = BANK_SELECTS_AFTER_PROGRAM;
+    absorb_time_ = t;
     use.setup = true;
   }
   return use;
@@ -136,8 +140,9 @@ TrackSetupFields PartSetup::fields(const std::optional<ProgramRead>& borrowed,
 }
 
 std::size_t BankSelects::keep_before(std::uint8_t controller, std::uint64_t t) const {
-  const bool pair = controller == CC_BANK_SELECT_LSB && waiting_.size() == 1 &&
-                    waiting_.back().controller == CC_BANK_SELECT_MSB && waiting_.back().time == t;
+  // A pair of bank selects, in either order, at one time.
+  const bool pair =
+      !waiting_.empty() && waiting_.back().controller != controller && waiting_.back().time == t;
   return pair ? 1 : 0;
 }
 
@@ -153,8 +158,8 @@ std::size_t BankSelects::use_up(std::uint64_t t) {
   };
   if (take(CC_BANK_SELECT_LSB)) {
     take(CC_BANK_SELECT_MSB);
-  } else {
-    take(CC_BANK_SELECT_MSB);
+  } else if (take(CC_BANK_SELECT_MSB)) {
+    take(CC_BANK_SELECT_LSB);
   }
   return stored;
 }

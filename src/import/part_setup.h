@@ -1,20 +1,30 @@
 // How a part's channel messages set up its track slot, and how its program
 // changes and bank selects read.
 //
-// The opening of a part, its channel messages at time 0 before its first
-// note-on, gives the setup: the first program change its program, the first
-// controller 7 its volume, the first controller 10 its pan when its value is
-// one the export writes for a pan of 0..30 (else no pan, and every
-// controller 10 stays an event). Those make no events, nor the bank selects
-// the program change uses up, nor up to two bank selects right after it at
-// time 0 (files that send the bank after the program: they change nothing).
+// A part is named when the track of its first message is named "TRACK n":
+// it is read as sng2midi writes it, and any other part by the habits of
+// other writers. The opening of a part gives the setup: for a named part, or
+// one with no note-on, its channel messages at time 0 before its first
+// note-on; for any other part its channel messages before its first note-on
+// at any time within the first piece (many writers send a track's program
+// and volume in its first bar, or just before its first note). In it, the
+// first program change gives the program, the first controller 7 the volume,
+// the first controller 10 the pan when its value is one the export writes
+// for a pan of 0..30 (else no pan, and every controller 10 stays an event).
+// Those make no events, nor the bank selects the program change uses up, nor
+// up to two bank selects right after it at its time (files that send the
+// bank after the program: they change nothing).
 //
 // A program change reads as the program number 128 x b + p, b the part's
-// last controller 0: the drum banks of other makers (120, 127), and the drum
-// channel 10 with no bank select, give a drum kit; bank 121 reads as 0
-// silently, any other bank above 2 as 0, counted. A program change uses up
-// the bank selects right before it at its time: a controller 32, and a
-// controller 0 before that one; or a controller 0 alone.
+// last controller 0. The drum banks of other makers (120, 127) give a drum
+// kit, and so, on the drum channel 10, does a program change with no
+// controller 0 before it, or one after bank 0 as sent in a part that is not
+// named (other writers send bank 0 before their drums; sng2midi sends bank 0
+// only for the programs A and B). Bank 121 reads as 0 silently, any other
+// bank above 2 as 0, counted. A program change uses up the bank selects right
+// before it at its time: the controller 0 or 32 right before it, and the one
+// before that when it is the other (0 then 32 as sng2midi writes them, 32
+// then 0 as other writers do).
 #pragma once
 
 #include <cstdint>
@@ -38,8 +48,8 @@ struct ProgramRead {
 inline constexpr int NO_BANK = -1;
 
 // The program of program change p on a MIDI channel after bank (the last
-// controller 0, or NO_BANK).
-ProgramRead program_of(int bank, std::uint8_t program, std::uint8_t channel);
+// controller 0, or NO_BANK), in a part named or not.
+ProgramRead program_of(int bank, std::uint8_t program, std::uint8_t channel, bool named);
 
 // The program, volume and pan in force, for a later piece's setup, and the
 // tempo, for a later piece's tempo track.
@@ -66,20 +76,27 @@ enum class ControlUse : std::uint8_t {
 // The setup a part's opening gives.
 class PartSetup {
  public:
-  explicit PartSetup(std::uint8_t channel = 0) : channel_(channel) {}
+  PartSetup() = default;
+  PartSetup(std::uint8_t channel, bool named, bool has_note_on)
+      : channel_(channel), named_(named), opening_at_0_(named || !has_note_on) {}
 
   std::uint8_t channel() const { return channel_; }
+  bool named() const { return named_; }
 
   // A note-on of the part: its opening is over.
   void note_on() {
     note_on_seen_ = true;
     absorb_ = 0;
   }
-  // True when a message at time t is in the part's opening.
-  bool in_opening(std::uint64_t t) const { return t == 0 && !note_on_seen_; }
+  // True when a message at time t, in the first piece or not, is in the
+  // part's opening.
+  bool in_opening(std::uint64_t t, bool first_piece) const {
+    return !note_on_seen_ && (opening_at_0_ ? t == 0 : first_piece);
+  }
 
   // What a controller at time t is; notes the bank, volume and pan it sets.
-  ControlUse control(std::uint8_t controller, std::uint8_t value, std::uint64_t t);
+  ControlUse control(std::uint8_t controller, std::uint8_t value, std::uint64_t t,
+                     bool first_piece);
   // Any message but a controller: no bank select after it is absorbed.
   void other_message() { absorb_ = 0; }
 
@@ -89,7 +106,7 @@ class PartSetup {
     ProgramRead read;
     bool setup = false;
   };
-  ProgramUse program_change(std::uint8_t program, std::uint64_t t);
+  ProgramUse program_change(std::uint8_t program, std::uint64_t t, bool first_piece);
 
   // The setup's bytes: the opening's program, else the one borrowed from
   // another part of the channel, else the channel's default; in a later
@@ -98,15 +115,18 @@ class PartSetup {
                           const InForce* in_force) const;
 
  private:
-  std::uint8_t channel_;
+  std::uint8_t channel_ = 0;
+  bool named_ = false;
+  bool opening_at_0_ = true;  // the opening is at time 0 only
   bool note_on_seen_ = false;
   bool opening_program_ = false;
   std::optional<ProgramNumber> program_;
   std::optional<std::uint8_t> volume_;
   std::optional<std::uint8_t> pan_;
   bool pan_looked_ = false;
-  int absorb_ = 0;      // bank selects after the opening's program still to absorb
-  int bank_ = NO_BANK;  // the last controller 0
+  int absorb_ = 0;                 // bank selects after the opening's program still to absorb
+  std::uint64_t absorb_time_ = 0;  // the time of the opening's program
+  int bank_ = NO_BANK;             // the last controller 0
 };
 
 // The bank selects of a part that a program change right after them may use
@@ -123,8 +143,8 @@ class BankSelects {
   bool empty() const { return waiting_.empty(); }
 
   // A bank select that waits; how many of the waiting ones may still wait
-  // beside it (a controller 32 after a controller 0 at its time keeps that
-  // one waiting too) is what keep_before gives.
+  // beside it (a controller 32 after a controller 0 at its time, or a 0
+  // after a 32, keeps that one waiting too) is what keep_before gives.
   std::size_t keep_before(std::uint8_t controller, std::uint64_t t) const;
   void wait(std::uint8_t controller, std::uint64_t t, bool stored) {
     waiting_.push_back({controller, t, stored});

@@ -16,13 +16,45 @@ constexpr char PIECE_MARK = '#';
 
 }  // namespace
 
-StoredName stored_name(std::span<const std::uint8_t> text) {
-  StoredName name;
-  name.fill(static_cast<std::uint8_t>(BLANK));
-  const std::size_t length = std::min(text.size(), name.size());
-  for (std::size_t i = 0; i < length; ++i) {
-    name[i] = static_cast<std::uint8_t>(printable_char(text[i]));
+std::size_t utf8_sequence_size(std::span<const std::uint8_t> text) {
+  // The well-formed sequences: a lead byte, and continuation bytes 80..BF,
+  // the second of them in a narrower range after E0, ED, F0 and F4 (no
+  // overlong forms, no surrogates, nothing above U+10FFFF).
+  struct Lead {
+    std::uint8_t first, last;  // the lead bytes
+    std::uint8_t size;
+    std::uint8_t second_min, second_max;
+  };
+  static constexpr Lead LEADS[] = {
+      {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+      {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+      {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+  };
+  if (text.empty()) return 0;
+  for (const Lead& lead : LEADS) {
+    if (text[0] < lead.first || text[0] > lead.last) continue;
+    if (text.size() < lead.size || text[1] < lead.second_min || text[1] > lead.second_max) return 1;
+    for (std::size_t i = 2; i < lead.size; ++i) {
+      if (text[i] < 0x80 || text[i] > 0xBF) return 1;
+    }
+    return lead.size;
   }
+  return 1;
+}
+
+SongName song_name_of(std::span<const std::uint8_t> text) {
+  SongName name;
+  name.bytes.fill(static_cast<std::uint8_t>(BLANK));
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    const std::size_t size = utf8_sequence_size(text.subspan(at));
+    if (characters < name.bytes.size()) {
+      // A character of several bytes (its lead byte above 0x7F) is one '?'.
+      name.bytes[characters] = static_cast<std::uint8_t>(printable_char(text[at]));
+    }
+    at += size;
+  }
+  name.cut = characters > name.bytes.size();
   return name;
 }
 
@@ -34,17 +66,17 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 }  // namespace
 
-StoredName imported_song_name(const std::optional<std::string>& given,
-                              const MidiTrackInfo* first_track, std::string_view file_name) {
-  if (given) return stored_name(bytes_of(*given));
+SongName imported_song_name(const std::optional<std::string>& given,
+                            const MidiTrackInfo* first_track, std::string_view file_name) {
+  if (given) return song_name_of(bytes_of(*given));
   if (first_track != nullptr && first_track->has_name &&
       std::any_of(first_track->name.begin(), first_track->name.end(),
                   [](std::uint8_t b) { return b != BLANK; })) {
-    return stored_name(first_track->name);
+    return song_name_of(first_track->name);
   }
-  if (file_name == STANDARD_INPUT) return stored_name(bytes_of(STANDARD_INPUT_NAME));
+  if (file_name == STANDARD_INPUT) return song_name_of(bytes_of(STANDARD_INPUT_NAME));
   const std::string_view stem = file_stem(file_name);
-  return stored_name(bytes_of(stem.empty() ? std::string_view(STANDARD_INPUT_NAME) : stem));
+  return song_name_of(bytes_of(stem.empty() ? std::string_view(STANDARD_INPUT_NAME) : stem));
 }
 
 StoredName piece_name(const StoredName& name, std::size_t piece) {
@@ -55,7 +87,7 @@ StoredName piece_name(const StoredName& name, std::size_t piece) {
   length = std::min(length, name.size() - std::min(mark.size(), name.size()));
   std::string text(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length));
   text += mark;
-  return stored_name(bytes_of(text));
+  return song_name_of(bytes_of(text)).bytes;
 }
 
 }  // namespace sngdump

@@ -15,16 +15,25 @@
 
 namespace sngdump {
 
-// The stored form of a song name: each byte outside 0x20..0x7E as '?', cut to
-// 10 bytes and padded with blanks.
+// The stored form of a song name: each character outside 0x20..0x7E as one
+// '?' (a well-formed UTF-8 sequence is one character, any other byte outside
+// the range one too), cut to 10 characters and padded with blanks.
 using StoredName = std::array<std::uint8_t, SONG_NAME_SIZE>;
-StoredName stored_name(std::span<const std::uint8_t> text);
+struct SongName {
+  StoredName bytes{};
+  bool cut = false;  // the text had more than 10 characters
+};
+SongName song_name_of(std::span<const std::uint8_t> text);
+
+// The bytes of the UTF-8 character at the start of text: those of a
+// well-formed sequence, else 1 (0 for no text).
+std::size_t utf8_sequence_size(std::span<const std::uint8_t> text);
 
 // The name of a song made from a MIDI file: the name given; else the first
 // track name of its first track when that holds anything but blanks; else the
 // file name without its folder and extension ("MIDI" for standard input, "-").
-StoredName imported_song_name(const std::optional<std::string>& given,
-                              const MidiTrackInfo* first_track, std::string_view file_name);
+SongName imported_song_name(const std::optional<std::string>& given,
+                            const MidiTrackInfo* first_track, std::string_view file_name);
 
 // The name of piece i (from 0) of a song split into several: the song's own
 // for the first; then the name without its padding, cut so that "#" and i + 1

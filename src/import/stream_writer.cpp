@@ -118,6 +118,7 @@ void StreamWriter::emit_stored_bar(Slot& slot, const StoredBar& bar, std::uint64
     put(stream, index, SequenceEvent::other(kind, position, event.bytes[2], event.bytes[3]));
     ImportCounts& counts = layout_.piece_counts()[piece];
     if ((item.flags & ITEM_CLAMPED) != 0) counts[ImportCount::tempos_clamped] += 1;
+    if ((item.flags & ITEM_ROUNDED) != 0) counts[ImportCount::tempos_rounded] += 1;
     if ((item.flags & ITEM_BANK_READ_AS_0) != 0) counts[ImportCount::bank_selects_read_as_0] += 1;
     // Only a split song has later pieces, whose setups and tempos this gives.
     if (policy.splits()) slot.emitted.note(event);

@@ -111,7 +111,7 @@ class TrackCheck {
           }
           ++position_;
         }
-        note_channel(info, channels_seen_, info.note_on_channels, status,
+        note_channel(info, channels_seen_, info.note_on_channels, status, tick,
                      (status & 0xF0) == MIDI_NOTE_ON && bytes_[data + 1] > 0);
       } else if (status == MIDI_SYSEX || status == MIDI_SYSEX_ESCAPE) {
         if (auto failed = skip_counted()) return failed;
@@ -180,7 +180,7 @@ class TrackCheck {
       size += static_cast<std::size_t>(data);
       running = status;
       tick += p[0];
-      note_channel(info, seen, note_ons, status,
+      note_channel(info, seen, note_ons, status, tick,
                    (status & 0xF0) == MIDI_NOTE_ON && p[size - 1] > 0);
       position += size;
       ++events;
@@ -230,10 +230,11 @@ class TrackCheck {
   // Notes a channel message's channel, in seen and in the track's list of
   // channels when it is new, and whether it is a note-on, in note_ons.
   static void note_channel(MidiTrackInfo& info, std::uint16_t& seen, std::uint16_t& note_ons,
-                           std::uint8_t status, bool note_on) {
+                           std::uint8_t status, std::uint64_t tick, bool note_on) {
     const auto bit = static_cast<std::uint16_t>(1u << (status & 0x0Fu));
     if ((seen & bit) == 0) {
       seen = static_cast<std::uint16_t>(seen | bit);
+      info.first_ticks[info.channel_count] = tick;
       info.channels[info.channel_count++] = static_cast<std::uint8_t>(status & 0x0Fu);
     }
     if (note_on) note_ons = static_cast<std::uint16_t>(note_ons | bit);

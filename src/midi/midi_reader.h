@@ -110,8 +110,10 @@ struct MidiTrackInfo {
   std::uint64_t end_tick = 0;
   // The number of its events, the end of track included.
   std::uint64_t events = 0;
-  // The channels of its channel messages in the order of their first one.
-  std::array<std::uint8_t, 16> channels{};
+  // The channels of its channel messages in the order of their first one,
+  // and the tick of each one's first message.
+  std::array<std::uint8_t, MIDI_CHANNELS> channels{};
+  std::array<std::uint64_t, MIDI_CHANNELS> first_ticks{};
   std::uint8_t channel_count = 0;
   // Bit c set: a note-on of velocity above 0 on channel c.
   std::uint16_t note_on_channels = 0;

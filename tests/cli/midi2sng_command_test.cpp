@@ -255,7 +255,52 @@ TEST_F(Midi2SngTest, CountsWhatEachSongLeavesOut) {
   const ProgramResult result = run_program(kProgram, {"-s", "4", "-o", out_, alpha_, noisy});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err,
-            "midi2sng: " + noisy + ": song 5: 1 sysex event left out, 1 meta event left out\n");
+            "midi2sng: " + noisy + ": song 5: 1 sysex event left out, 1 text event left out\n");
+}
+
+// Before its counts, a song's line says which song of the base it replaces
+// (its name up to a NUL, without its padding, each byte outside printable
+// ASCII as '?') and that its name was cut.
+TEST_F(Midi2SngTest, ALinePerSongSaysWhatItReplacesAndThatItsNameWasCut) {
+  SongBuilder named;
+  named.name(0, std::string_view("Z\xE9r\0o!", 6)).name(3, "Three");
+  named.streams({{song_track_slot(0, 16), stream({bar(1, METER_4_4), tempo(90)})},
+                 {song_track_slot(3, 16), stream({bar(1, METER_4_4), tempo(90)})}});
+  const std::string odd_base = file("odd.sng", named);
+  const std::string noisy = midi("noisy.mid", tune("Noisy", 60, 1, true));
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string midi;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"a song of the base replaced",
+       {"-b", base_, "-s", "0"},
+       alpha_,
+       "midi2sng: " + alpha_ + ": song 0: replaces \"Zero\"\n"},
+      {"an empty song of the base", {"-b", base_, "-s", "1"}, alpha_, ""},
+      {"a name with a NUL and a byte outside ASCII",
+       {"-b", odd_base, "-s", "0"},
+       alpha_,
+       "midi2sng: " + alpha_ + ": song 0: replaces \"Z?r\"\n"},
+      {"replaced, a name cut, and counts",
+       {"-b", base_, "-s", "2", "-n", "A long song name"},
+       noisy,
+       "midi2sng: " + noisy +
+           ": song 2: replaces \"Two\", name cut to 10 characters, 1 sysex event left out, 1 "
+           "text event left out\n"},
+      {"a name of ten characters is not cut", {"-n", "0123456789"}, alpha_, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-f", "-o", out_};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(c.midi);
+    const ProgramResult result = run_program(kProgram, args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, c.err);
+  }
 }
 
 TEST_F(Midi2SngTest, LongSongsRefusedCutOrSplit) {

@@ -19,9 +19,10 @@ TEST(ImportSong, TempoFromMicrosecondsPerBeat) {
   };
   const std::vector<Case> cases = {
       {{0x07, 0xA1, 0x20}, hex({bar(0), tempo(0, 120), end()}), ""},
-      {{0x09, 0x27, 0xC0}, hex({bar(0), tempo(0, 100), end()}), ""},                // 600,000
-      {{0x0E, 0xA6, 0x00}, hex({bar(0), tempo(0, 63), end()}), ""},                 // 960,000: 62.5
-      {{0x2D, 0xC6, 0xC0}, hex({bar(0), tempo(0, 30), end()}), "1 tempo clamped"},  // 20
+      {{0x09, 0x27, 0xC0}, hex({bar(0), tempo(0, 100), end()}), ""},                 // 600,000
+      {{0x0E, 0xA6, 0x00}, hex({bar(0), tempo(0, 63), end()}), "1 tempo rounded"},   // 62.5
+      {{0x07, 0xA1, 0x1F}, hex({bar(0), tempo(0, 120), end()}), "1 tempo rounded"},  // 499,999
+      {{0x2D, 0xC6, 0xC0}, hex({bar(0), tempo(0, 30), end()}), "1 tempo clamped"},   // 20
       {{0x01, 0x86, 0xA0}, hex({bar(0), tempo(0, 285), end()}), "1 tempo clamped"},  // 600
       {{0x00, 0x00, 0x01}, hex({bar(0), tempo(0, 285), end()}), "1 tempo clamped"},
       {{0x00, 0x00, 0x00}, hex({bar(0), end()}), "1 tempo left out"},
@@ -54,7 +55,11 @@ TEST(ImportSong, WhatIsLeftOutIsCountedAndSaid) {
   track.name(0, "Lead")
       .sysex(0, sysex)
       .sysex(0, sysex, 0xF7)
-      .meta(0, 0x06, {'A'})  // a marker
+      .meta(0, 0x06, {'A'})         // a marker
+      .meta(0, 0x05, {'l', 'a'})    // a lyric
+      .meta(0, 0x01, {'t'})         // a text
+      .meta(0, 0x7F, {0x00, 0x01})  // sequencer-specific
+      .meta(0, 0x20, {0x00})        // a channel prefix
       .poly_pressure(0, 0, C4, 30)
       .control(0, 0, 107, 1)
       .control(0, 0, 120, 0)
@@ -64,8 +69,8 @@ TEST(ImportSong, WhatIsLeftOutIsCountedAndSaid) {
   const ImportedSong made = song(MidiFileBuilder().track(track).bytes());
   EXPECT_EQ(slot(made, 0), hex({bar(0), note(0, 100, 10, C4), end()}));
   EXPECT_EQ(cli::import_counts_text(made.counts),
-            "3 controllers 107 and 120..127 left out, 2 sysex events left out, 1 meta event left "
-            "out, 1 other MIDI event left out");
+            "3 controllers 107 and 120..127 left out, 2 sysex events left out, 3 text events left "
+            "out, 2 meta events left out, 1 other MIDI event left out");
 }
 
 TEST(ImportSong, TheSongsName) {
@@ -75,12 +80,25 @@ TEST(ImportSong, TheSongsName) {
     const char* first_track_name;  // null: none
     const char* file_name;
     std::string stored;
+    bool cut = false;
   };
   const std::vector<Case> cases = {
       {"given", "Verse", "Conductor", "a.mid", "Verse     "},
       {"given, cut and made printable", std::string("Caf\xE9 \x01 du soir"), nullptr, "a.mid",
-       "Caf? ? du "},
-      {"the first track's name", std::nullopt, "Night Walk!", "a.mid", "Night Walk"},
+       "Caf? ? du ", true},
+      {"ten characters are not cut", "0123456789", nullptr, "a.mid", "0123456789"},
+      {"eleven are, blanks counted", "0123456789 ", nullptr, "a.mid", "0123456789", true},
+      {"a UTF-8 character is one '?'", std::string("Caf\xC3\xA9 cr\xC3\xA8me"), nullptr, "a.mid",
+       "Caf? cr?me"},
+      {"three- and four-byte characters", std::string("\xE6\x97\xA5\xF0\x9F\x8E\xB5!"), nullptr,
+       "a.mid", "?\?!       "},
+      {"bytes of no well-formed sequence one each", std::string("\xC0\xAF\xED\xA0\x80\xE2\x82x"),
+       nullptr, "a.mid", "???????x  "},
+      {"ten UTF-8 characters of twenty bytes are not cut",
+       std::string(
+           "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"),
+       nullptr, "a.mid", "??????????"},
+      {"the first track's name", std::nullopt, "Night Walk!", "a.mid", "Night Walk", true},
       {"blanks alone are no name", std::nullopt, "   ", "songs/take.two.mid", "take.two  "},
       {"the file's name without folder and extension", std::nullopt, nullptr, "x/y/ballad.MID",
        "ballad    "},
@@ -104,6 +122,7 @@ TEST(ImportSong, TheSongsName) {
     EXPECT_EQ(std::string(record.begin() + SONG_NAME_OFFSET,
                           record.begin() + SONG_NAME_OFFSET + SONG_NAME_SIZE),
               c.stored);
+    EXPECT_EQ(result.songs[0].name_cut, c.cut);
   }
 }
 
