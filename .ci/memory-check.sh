@@ -10,7 +10,8 @@
 #   long-stream.sng    one stream runs on through 50 MiB of events
 #
 # midi2sng takes the songs that sng2midi writes of them, each more than a song
-# file holds: each must be refused for that, within the limit.
+# file holds: each must be refused for that, within the limit; and it cuts a
+# song at bar 512 whose notes after the cut are millions at one time.
 #
 # Every program of src/cli/programs.txt must have a run here.
 #
@@ -87,6 +88,27 @@ for midi in "$out"/*-song*.mid; do
   expect "midi2sng: $midi: the song file would hold more than 65535 paragraphs" 1 \
     "$build/midi2sng" -o "$work/back.sng" "$midi"
 done
+# Cut at bar 512, a song whose notes after the cut are three million notes
+# of no length at one time (18 MB of MIDI): they are left out, and kept only
+# while they sound.
+/usr/bin/python3 - "$work/cut.mid" <<'PYTHON'
+import struct, sys
+def quantity(n):
+    data = [n & 0x7F]
+    while n > 0x7F:
+        n >>= 7
+        data.insert(0, 0x80 | (n & 0x7F))
+    return bytes(data)
+events = bytearray(b"\x00\x90\x3c\x64\x60\x3c\x00")  # a note at 0, 96 ticks a beat
+events += quantity(513 * 384 - 96) + b"\x3c\x64\x00\x3c\x00"  # at bar 514
+events += b"\x00\x3c\x64\x00\x3c\x00" * 2_999_999            # and more there
+events += b"\x0a\xff\x2f\x00"
+with open(sys.argv[1], "wb") as midi:
+    midi.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk" +
+               struct.pack(">I", len(events)) + bytes(events))
+PYTHON
+expect "midi2sng: $work/cut.mid: song 0: 3000000 events after bar 512 left out" 0 \
+  "$build/midi2sng" --cut -f -o "$work/back.sng" "$work/cut.mid"
 # The pictures: song 0 of each storm (the limit of pattern notes, 1 MiB of
 # tempos), drawn within the limit as without it.
 for name in tempo-storm pattern-storm bar-storm; do

@@ -347,7 +347,12 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
     if (cut.track == track && cut.pairing == pairing.key) pairing.before_cut = true;
   }
   pairing.note = started.index;
-  if (stored) store(part, {static_cast<std::uint32_t>(t), started.index, SequenceEvent{}, 0});
+  if (stored) {
+    store(part, {static_cast<std::uint32_t>(t), started.index, SequenceEvent{}, 0});
+  } else {
+    // Every stored bar is before the bar the walk is in.
+    part.notes.started_unstored(layout_.current().start, pairing_);
+  }
 }
 
 void Import::note_off(Slot& part, std::uint32_t track, const MidiEvent& e, Time t) {

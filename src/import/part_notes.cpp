@@ -52,6 +52,26 @@ void PartNotes::forget_holders(std::uint32_t index, NotePairing& pairing) {
   holders_.resize(kept);
 }
 
+void PartNotes::free_ended(std::uint64_t from, NotePairing& pairing) {
+  // A note's start is kept as the latest time there is beyond it.
+  const std::uint64_t first = std::min<std::uint64_t>(from, Note::OPEN - 1);
+  std::size_t kept = 0;
+  for (const std::uint32_t index : active_) {
+    const Note& note = notes_[index];
+    if (note.start() >= first && !note.open() && !note.pending) {
+      free(index, pairing);
+    } else {
+      active_[kept++] = index;
+    }
+  }
+  active_.resize(kept);
+}
+
+void PartNotes::free_ended_now(std::uint64_t from, NotePairing& pairing) {
+  free_ended(from, pairing);
+  free_at_ = std::max(FREE_AT_FIRST, 2 * active_.size());
+}
+
 void PartNotes::release() {
   notes_.release();
   std::vector<Holder>().swap(holders_);

@@ -133,6 +133,17 @@ class PartNotes {
   // The notes not yet stored whole, by their start.
   std::vector<std::uint32_t>& active() { return active_; }
 
+  // Frees the notes that ended, of those that start at from or later. Past
+  // the last bar of a song cut there notes are kept only while they sound:
+  // from is where they are no longer stored.
+  void free_ended(std::uint64_t from, NotePairing& pairing);
+  // A note started past the last bar of a song cut there, from on: the
+  // notes that ended there go once there are many of them, so that notes of
+  // no length at one time keep no memory.
+  void started_unstored(std::uint64_t from, NotePairing& pairing) {
+    if (active_.size() >= free_at_) free_ended_now(from, pairing);
+  }
+
   // Gives back all memory: no note is kept any more.
   void release();
 
@@ -154,6 +165,8 @@ class PartNotes {
   // The pairings of other tracks that hold a merged note forget it. Seldom
   // called: kept out of free, which stays small where it is used.
   [[gnu::noinline]] void forget_holders(std::uint32_t index, NotePairing& pairing);
+  // Seldom called: kept out of started_unstored.
+  [[gnu::noinline]] void free_ended_now(std::uint64_t from, NotePairing& pairing);
 
   NoteStore notes_;
   std::vector<std::uint32_t> free_;
@@ -162,6 +175,9 @@ class PartNotes {
   std::vector<std::uint32_t> active_;
   std::vector<std::uint32_t> pending_;
   std::vector<Holder> holders_;
+  // The notes kept at which those past the last bar that ended are freed.
+  std::size_t free_at_ = FREE_AT_FIRST;
+  static constexpr std::size_t FREE_AT_FIRST = 2 * KEYS;
 };
 
 inline bool PartNotes::doubled(std::uint8_t key, std::uint64_t t, std::uint32_t track,

@@ -98,17 +98,7 @@ void StreamWriter::emit_stored_bar(Slot& slot, const StoredBar& bar, std::uint64
       ++slot.head;
       counts_of(index)[ImportCount::events_after_last_bar] += 1;
     }
-    std::vector<std::uint32_t>& active = slot.notes.active();
-    std::size_t kept = 0;
-    for (const std::uint32_t n : active) {
-      const Note& note = slot.notes[n];
-      if (note.open() || note.pending) {
-        active[kept++] = n;
-      } else {
-        slot.notes.free(n, pairing_);
-      }
-    }
-    active.resize(kept);
+    slot.notes.free_ended(0, pairing_);
     return;
   }
   const std::size_t piece = policy.piece_of(index);
