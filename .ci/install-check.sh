@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Install check: builds a Release tree and installs it into a temporary
-# prefix with `make install PREFIX=DIR`, as the README says, and checks what another program sees there: the programs' glue (src/cli/)
-# is not installed, the four programs run on the bundled examples, the manual pages
-# render with the project's version in their footer, every public header compiles on its own, and examples/consumer
+# prefix with `make install PREFIX=DIR`, as the README says, and checks what
+# another program sees there: every program of src/cli/programs.txt and its
+# manual page are installed and nothing else in bin/, the programs' glue
+# (src/cli/) is not installed, the programs run on the bundled examples, the
+# manual pages render with the project's version in their footer, every
+# public header compiles on its own, and examples/consumer
 # builds and runs against the package, once with find_package(sngdump) and
 # once with pkg-config. The prefix is moved after the install, so the package must not
 # depend on where it was installed. The compiler is taken from CXX as cmake
@@ -24,9 +27,13 @@ mv "$work/staged" "$prefix"
 
 step "installed files"
 (cd "$prefix" && find . -type f | sort)
-for f in bin/sngdump bin/sng2midi bin/sng2json bin/midi2sng share/man/man1/sngdump.1 \
-         share/man/man1/sng2midi.1 share/man/man1/sng2json.1 share/man/man1/midi2sng.1 \
-         share/sngdump/sng2json.schema.json \
+mapfile -t program_names < <(programs)
+for program in "${program_names[@]}"; do
+  for f in "bin/$program" "share/man/man1/$program.1"; do
+    [ -f "$prefix/$f" ] || fail "$f is not installed"
+  done
+done
+for f in share/sngdump/sng2json.schema.json \
          share/doc/sngdump/LICENSE share/doc/sngdump/README.md \
          include/sngdump/songfile/song_file.h include/sngdump/format/event_format.h \
          include/sngdump/io/output_sink.h include/sngdump/midi/midi_writer.h \
@@ -44,8 +51,8 @@ config=$(find "$prefix" -name sngdumpConfig.cmake)
 for f in sngdumpConfigVersion.cmake sngdumpTargets.cmake; do
   [ -f "$(dirname "$config")/$f" ] || fail "$f is not installed beside sngdumpConfig.cmake"
 done
-[ "$(ls "$prefix/bin" | tr '\n' ' ')" = "midi2sng sng2json sng2midi sngdump " ] \
-  || fail "bin/ holds other files than the four programs: $(ls "$prefix/bin")"
+[ "$(LC_ALL=C ls "$prefix/bin")" = "$(printf '%s\n' "${program_names[@]}" | LC_ALL=C sort)" ] \
+  || fail "bin/ holds other files than the programs (${program_names[*]}): $(ls "$prefix/bin")"
 if find "$prefix" -name 'song_builder.h' -o -name 'run_program.h' -o -name '*builder*.a' \
    | grep -q .; then
   fail "test support is installed"
@@ -95,7 +102,7 @@ step "manual pages"
 version=$("$prefix/bin/sng2midi" --version | sed -n 's/^sng2midi (sngdump) //p')
 [ -n "$version" ] || fail "sng2midi --version does not give the version"
 if command -v man >/dev/null 2>&1; then
-  for page in sngdump sng2midi sng2json midi2sng; do
+  for page in "${program_names[@]}"; do
     MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" >"$work/man.txt" 2>"$work/man.err" \
       || fail "man -l $page.1 failed: $(cat "$work/man.err")"
     [ ! -s "$work/man.err" ] || fail "man -l $page.1 warned: $(cat "$work/man.err")"

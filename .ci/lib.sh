@@ -15,3 +15,6 @@ fail() {
   echo "${name%.sh}: $*" >&2
   exit 1
 }
+
+# programs: the programs, one a line, as src/cli/programs.txt lists them.
+programs() { grep -E '^[a-z0-9]+$' src/cli/programs.txt; }

@@ -11,9 +11,10 @@
 # midi2sng takes the songs that sng2midi writes of them, each more than a song
 # file holds: each must be refused for that, within the limit.
 #
-# usage: .ci/memory-check.sh BUILD_DIR   (a Release tree with sngdump, sng2json,
-#                                         sng2midi, midi2sng and make_bench_files
-#                                         built)
+# Every program of src/cli/programs.txt must have a run here.
+#
+# usage: .ci/memory-check.sh BUILD_DIR   (a Release tree with the programs and
+#                                         make_bench_files built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
@@ -27,11 +28,15 @@ trap 'rm -rf "$work"' EXIT
 # The address space a run may take, in KiB.
 limit=65536
 
+# The programs that have run under the limit.
+declare -A ran=()
+
 # expect STDERR STATUS PROGRAM ARG...: runs the program under the limit with
 # standard output to /dev/null.
 expect() {
   local want_err=$1 want_status=$2
   shift 2
+  ran[${1##*/}]=1
   local status=0
   (ulimit -v "$limit" && exec "$@") >/dev/null 2>"$work/err" || status=$?
   if [ "$status" -ne "$want_status" ] || [ "$(cat "$work/err")" != "$want_err" ]; then
@@ -80,5 +85,8 @@ for midi in "$out"/*-song*.mid; do
   expect "midi2sng: $midi: the song file would hold more than 65535 paragraphs" 1 \
     "$build/midi2sng" -o "$work/back.sng" "$midi"
 done
+while read -r program; do
+  [ -n "${ran[$program]:-}" ] || fail "$program has no run within the limit: add its runs here"
+done < <(programs)
 echo "memory-check: $(ls "$out" | wc -l) files, every listing and every import within $limit KiB" \
   "of address space"

@@ -6,7 +6,8 @@
 # output into a full device and into a pipe that closes early, the exports
 # and the import of a song, and the replay of the whole seed corpus through
 # the five fuzz targets. Fails on any
-# memcheck error or leak, and on an exit status other than the one expected.
+# memcheck error or leak, on an exit status other than the one expected, and
+# when a program of src/cli/programs.txt has no run here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
@@ -17,7 +18,8 @@ logs=$dir/valgrind-logs
 step "build without sanitizers (g++, dynamic linking)"
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DSNGDUMP_STATIC_PROGRAM=OFF -DSNGDUMP_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$jobs" --target sngdump sng2midi sng2json midi2sng make_corpus \
+mapfile -t program_names < <(programs)
+cmake --build "$dir" -j "$jobs" --target "${program_names[@]}" make_corpus \
   fuzz_listing fuzz_formatters fuzz_json fuzz_midi fuzz_import
 "$dir/fuzz/make_corpus" "$dir/corpus"
 rm -rf "$logs"
@@ -45,9 +47,12 @@ check() {
   fi
 }
 
+# memcheck NAME PROGRAM ARGUMENT...: runs the program under memcheck, its log
+# named NAME; notes which program ran (also from a subshell).
 memcheck() {
   local name=$1
   shift
+  echo "${1##*/}" >>"$logs/programs-run"
   valgrind --tool=memcheck --leak-check=full --show-leak-kinds=all \
     --errors-for-leak-kinds=all --error-exitcode=1 --log-file="$logs/$name.log" "$@"
 }
@@ -124,6 +129,13 @@ for target in listing formatters json midi import; do
   memcheck "replay-$target" "$dir/fuzz/fuzz_$target" "$dir/corpus/$target" \
     >"$logs/replay-$target.stdout" 2>&1 || status=$?
   check "replay-$target" 0 "$status"
+done
+
+for program in "${program_names[@]}"; do
+  if ! grep -qx "$program" "$logs/programs-run"; then
+    failed=1
+    echo "FAIL $program has no run under memcheck: add its runs to .ci/valgrind.sh"
+  fi
 done
 
 if [ "$failed" -ne 0 ]; then

@@ -8,8 +8,47 @@ namespace sngdump::cli {
 
 namespace {
 
-enum : int { OPTION_HELP = 256, OPTION_VERSION = 257 };
+// The values of --help and --version.
+constexpr int OPTION_HELP = 256;
+constexpr int OPTION_VERSION = 257;
 static_assert(FIRST_LONG_ONLY > OPTION_VERSION);
+
+// The options every program adds to its own, as its help shows them.
+constexpr std::string_view HELP_OPTION = "      --help";
+constexpr std::string_view HELP_DESCRIPTION = "display this help and exit\n";
+constexpr std::string_view VERSION_OPTION = "      --version";
+constexpr std::string_view VERSION_DESCRIPTION = "output version information and exit\n";
+
+// The column in which the descriptions of options start: where the text
+// follows the option, after two blanks or more, on the last option line
+// ("  -f, --force         replace ...") of options that has a description. At least two blanks
+// follow --version.
+std::size_t description_column(std::string_view options) {
+  constexpr std::size_t LEAST = VERSION_OPTION.size() + 2;
+  std::size_t column = LEAST;
+  for (std::size_t start = 0; start < options.size();) {
+    std::size_t end = options.find('\n', start);
+    if (end == std::string_view::npos) end = options.size();
+    const std::string_view line = options.substr(start, end - start);
+    start = end + 1;
+    // An option line starts "  -x, --name" or "      --name".
+    if (!line.starts_with("  -") && !line.starts_with("      --")) continue;
+    const std::size_t gap = line.find("  ", line.find('-'));
+    if (gap == std::string_view::npos) continue;
+    const std::size_t text = line.find_first_not_of(' ', gap);
+    if (text == std::string_view::npos) continue;
+    column = std::max(text, LEAST);
+  }
+  return column;
+}
+
+// An option and its description in the column.
+void add_option_line(std::string& help, std::string_view option, std::string_view description,
+                     std::size_t column) {
+  help += option;
+  help.append(column - option.size(), ' ');
+  help += description;
+}
 
 // The usage error of an option getopt_long refused: unknown, ambiguous, or
 // given a value it does not take. getopt_long tells these apart only in its
@@ -37,8 +76,20 @@ int refused_option(Program& program, std::span<const option> options, const std:
 
 }  // namespace
 
+std::string help_with_standard_options(const HelpText& help) {
+  const std::size_t column = description_column(help.options);
+  std::string text(help.options);
+  add_option_line(text, HELP_OPTION, HELP_DESCRIPTION, column);
+  add_option_line(text, VERSION_OPTION, VERSION_DESCRIPTION, column);
+  if (!help.notes.empty()) {
+    text += '\n';
+    text += help.notes;
+  }
+  return text;
+}
+
 std::optional<int> read_options(Program& program, int argc, char** argv, const char* short_options,
-                                std::span<const option> long_options, const char* help,
+                                std::span<const option> long_options, const HelpText& help,
                                 const OptionHandler& take, std::vector<std::string>& operands) {
   std::vector<option> options(long_options.begin(), long_options.end());
   options.push_back({"help", no_argument, nullptr, OPTION_HELP});
@@ -55,7 +106,7 @@ std::optional<int> read_options(Program& program, int argc, char** argv, const c
     if (c == -1) break;
     switch (c) {
       case OPTION_HELP:
-        return program.show(help);
+        return program.show(help_with_standard_options(help));
       case OPTION_VERSION:
         return program.show_version();
       case ':':

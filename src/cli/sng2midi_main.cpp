@@ -1,49 +1,46 @@
-// sng2midi [OPTION]... FILE...: writes songs and patterns of song files as
-// Standard MIDI Files.
-//
-// Exit status: 0 when everything asked for was written; 1 when a file cannot
-// be read, is not a song file, has its directory cut short, a song or pattern
-// asked for is empty, a target is refused, or a write fails; 2 for a usage
-// error.
+// The command line of sng2midi: its help, its options and what each does to
+// the request; the run is in sng2midi.cpp.
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "cli/inputs.h"
-#include "cli/midi_program.h"
 #include "cli/options.h"
 #include "cli/program.h"
+#include "cli/sng2midi.h"
+#include <sngdump/songfile/layout.h>
 
 namespace {
 
-using sngdump::cli::EXIT_FAILED;
 using sngdump::cli::Program;
+using sngdump::cli::Sng2MidiRequest;
 
-constexpr const char* HELP =
-    "Usage: sng2midi [OPTION]... FILE...\n"
-    "Write the songs and patterns of the song files FILE as Standard MIDI Files.\n"
-    "With neither -s nor -p, every song that is not empty is written.\n"
-    "With FILE -, standard input is read (-o names where its file goes).\n"
-    "\n"
-    "  -s, --song=K         export song K (0..9); a list such as 0,2,5, or all;\n"
-    "                       may be given more than once\n"
-    "  -p, --pattern=N      export pattern N (0..99) on its own; a list, or all\n"
-    "                       for every used pattern; may be given more than once\n"
-    "  -c, --channel=C      channel of an exported pattern, 1..16 (default 10)\n"
-    "  -o, --output=PATH    where the one song or pattern asked for goes;\n"
-    "                       - is standard output (never a terminal)\n"
-    "  -d, --directory=DIR  where the files go (default: the current directory)\n"
-    "  -f, --force          replace files that already exist, or write into an\n"
-    "                       existing device or pipe given with -o\n"
-    "  -l, --list           print a table of the songs and the used patterns,\n"
-    "                       and write nothing\n"
-    "      --help           display this help and exit\n"
-    "      --version        output version information and exit\n"
-    "\n"
-    "Files are named STEM-songK.mid and STEM-patternN.mid, STEM being FILE's base\n"
-    "name without its extension.\n"
-    "\n"
-    "Exit status: 0 when everything asked for was written, 1 on trouble reading\n"
-    "or writing, 2 for a usage error.\n";
+constexpr sngdump::cli::HelpText HELP = {
+    .options =
+        "Usage: sng2midi [OPTION]... FILE...\n"
+        "Write the songs and patterns of the song files FILE as Standard MIDI Files.\n"
+        "With neither -s nor -p, every song that is not empty is written.\n"
+        "With FILE -, standard input is read (-o names where its file goes).\n"
+        "\n"
+        "  -s, --song=K         export song K (0..9); a list such as 0,2,5, or all;\n"
+        "                       may be given more than once\n"
+        "  -p, --pattern=N      export pattern N (0..99) on its own; a list, or all\n"
+        "                       for every used pattern; may be given more than once\n"
+        "  -c, --channel=C      channel of an exported pattern, 1..16 (default 10)\n"
+        "  -o, --output=PATH    where the one song or pattern asked for goes;\n"
+        "                       - is standard output (never a terminal)\n"
+        "  -d, --directory=DIR  where the files go (default: the current directory)\n"
+        "  -f, --force          replace files that already exist, or write into an\n"
+        "                       existing device or pipe given with -o\n"
+        "  -l, --list           print a table of the songs and the used patterns,\n"
+        "                       and write nothing\n",
+    .notes =
+        "Files are named STEM-songK.mid and STEM-patternN.mid, STEM being FILE's base\n"
+        "name without its extension.\n"
+        "\n"
+        "Exit status: 0 when everything asked for was written, 1 on trouble reading\n"
+        "or writing, 2 for a usage error.\n",
+};
 
 constexpr option OPTIONS[] = {
     {"song", required_argument, nullptr, 's'},
@@ -65,7 +62,7 @@ bool take_numbers(const char* value, int last, std::vector<int>& numbers, bool& 
 }
 
 // Takes one option into request.
-std::optional<int> take_option(Program& program, sngdump::cli::MidiRequest& request, int option,
+std::optional<int> take_option(Program& program, Sng2MidiRequest& request, int option,
                                const char* value) {
   switch (option) {
     case 's':
@@ -102,25 +99,11 @@ std::optional<int> take_option(Program& program, sngdump::cli::MidiRequest& requ
   return std::nullopt;
 }
 
-int sng2midi(Program& program, int argc, char** argv) {
-  sngdump::cli::MidiRequest request;
-  const auto take = [&](int option, const char* value) {
-    return take_option(program, request, option, value);
-  };
-  if (const auto status = sngdump::cli::read_options(program, argc, argv, "s:p:c:o:d:fl", OPTIONS,
-                                                     HELP, take, request.inputs)) {
-    return *status;
-  }
-  if (const auto status = sngdump::cli::check_midi_request(program, request)) return *status;
-  sngdump::cli::SongInputs inputs;
-  if (!inputs.open(program, request.inputs)) return EXIT_FAILED;
-  return request.list ? sngdump::cli::list_midi(program, inputs)
-                      : sngdump::cli::export_midi(program, inputs, request);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  return sngdump::cli::run_main("sng2midi",
-                                [&](Program& program) { return sng2midi(program, argc, argv); });
+  return sngdump::cli::run_command<Sng2MidiRequest>(
+      {"sng2midi", HELP, "s:p:c:o:d:fl", OPTIONS, take_option, &Sng2MidiRequest::inputs,
+       sngdump::cli::check_sng2midi_request, sngdump::cli::run_sng2midi},
+      argc, argv);
 }

@@ -8,6 +8,7 @@
 
 #include <sngdump/format/digits.h>
 #include <sngdump/midi/midi_writer.h>
+#include <sngdump/songfile/midi_conventions.h>
 #include <sngdump/songfile/program_number.h>
 #include <sngdump/songfile/song_directory.h>
 #include <sngdump/songtime/time_order.h>
@@ -26,18 +27,8 @@ namespace sngdump {
 
 namespace {
 
-// Controllers 120..127 are channel mode messages and the rest no controllers:
-// the exports leave them out.
-constexpr int FIRST_CONTROLLER_LEFT_OUT = 120;
-
-constexpr int MIDI_VALUE_MAX = 127;
 constexpr std::uint8_t NOTE_OFF_VELOCITY = 64;
 constexpr int BEND_CENTRE = 8192;
-constexpr int MIDI_PROGRAMS_PER_BANK = 128;
-constexpr int KEYS = 128;
-
-// Pan bytes 0..30 run from hard left to hard right; 15 is the centre.
-constexpr int PAN_RIGHTMOST = 30;
 
 // The tempo a pattern file plays at when the pattern sets none.
 constexpr int DEFAULT_TEMPO = 120;
@@ -48,32 +39,19 @@ constexpr int DEFAULT_TEMPO = 120;
 constexpr std::size_t TRACK_ORDER_BUDGET = std::size_t{1} << 18;
 constexpr std::size_t CONDUCTOR_ORDER_BUDGET = std::size_t{1} << 18;
 
-// Microseconds per beat of a tempo: 60,000,000 / tempo rounded, halves up.
-std::uint32_t microseconds_per_beat(int tempo) {
-  return static_cast<std::uint32_t>((120'000'000 + tempo) / (2 * tempo));
-}
-
-// A value as a MIDI data byte: clamped to 0..127.
-std::uint8_t clamp_value(int value) {
-  return static_cast<std::uint8_t>(std::clamp(value, 0, MIDI_VALUE_MAX));
-}
-bool out_of_range(int value) {
-  return value < 0 || value > MIDI_VALUE_MAX;
-}
-
 // What a played event leaves out or changes, into counts.
 void count_event(const PlayedEvent& e, MidiCounts& counts) {
   switch (e.kind) {
     case PlayedKind::aftertouch:
-      if (out_of_range(e.event.aftertouch())) ++counts.values_clamped;
+      if (!fits_data_byte(e.event.aftertouch())) ++counts.values_clamped;
       break;
     case PlayedKind::program:
       if (!program_code_number(e.event.program_code())) ++counts.programs_without_name;
       break;
     case PlayedKind::control:
-      if (e.event.controller() >= FIRST_CONTROLLER_LEFT_OUT) {
+      if (!carried_as_control_change(e.event.controller())) {
         ++counts.controllers_left_out;
-      } else if (out_of_range(e.event.controller_value())) {
+      } else if (!fits_data_byte(e.event.controller_value())) {
         ++counts.values_clamped;
       }
       break;
@@ -92,7 +70,7 @@ bool has_message(const PlayedEvent& e) {
     case PlayedKind::program:
       return program_code_number(e.event.program_code()).has_value();
     case PlayedKind::control:
-      return e.event.controller() < FIRST_CONTROLLER_LEFT_OUT;
+      return carried_as_control_change(e.event.controller());
     case PlayedKind::tempo:  // in the conductor track
     case PlayedKind::bar:    // shapes time only
       break;
@@ -109,16 +87,11 @@ std::uint32_t tick(Ticks t) {
 // outside printable ASCII as '?'.
 std::string printable_name(std::span<const std::uint8_t> stored) {
   std::string name;
-  for (const std::uint8_t byte : stored) {
-    name.push_back(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?');
-  }
+  for (const std::uint8_t byte : stored) name.push_back(printable_char(byte));
   return name;
 }
 
-// "TRACK n" of slot t, "PATTERN p" of pattern p.
-std::string track_name(int t) {
-  return "TRACK " + std::to_string(t + 1);
-}
+// "PATTERN p", the name of pattern p's tracks.
 std::string pattern_name(int p) {
   return "PATTERN " + std::to_string(p);
 }
@@ -218,12 +191,9 @@ class TrackMessages {
   // The setup of a song track: program, volume, pan.
   void setup(const TrackSetup& setup) {
     program(0, setup_program_number(setup.program(), setup.ctrlfilter()));
-    control(0, CC_VOLUME, clamp_value(setup.volume()));
-    if (setup.pan() <= PAN_RIGHTMOST) {
-      // round(pan * 127 / 30), halves up: 15, the centre, gives 64.
-      control(0, CC_PAN,
-              static_cast<std::uint8_t>((setup.pan() * MIDI_VALUE_MAX * 2 + PAN_RIGHTMOST) /
-                                        (2 * PAN_RIGHTMOST)));
+    control(0, CC_VOLUME, data_byte(setup.volume()));
+    if (const std::optional<std::uint8_t> pan = pan_controller_value(setup.pan())) {
+      control(0, CC_PAN, *pan);
     }
   }
 
@@ -264,13 +234,12 @@ class TrackMessages {
   void control(Ticks t, std::uint8_t controller, std::uint8_t value) {
     track_.channel_message(tick(t), status(MIDI_CONTROL_CHANGE), controller, value);
   }
-  // Program n by its name: bank select MSB n div 128, LSB 0, program
-  // change n mod 128.
+  // Program n by its name: bank select MSB, LSB 0, program change.
   void program(Ticks t, ProgramNumber n) {
-    control(t, CC_BANK_SELECT_MSB, static_cast<std::uint8_t>(n / MIDI_PROGRAMS_PER_BANK));
+    const MidiProgram midi = midi_program(n);
+    control(t, CC_BANK_SELECT_MSB, midi.bank);
     control(t, CC_BANK_SELECT_LSB, 0);
-    track_.channel_message(tick(t), status(MIDI_PROGRAM_CHANGE),
-                           static_cast<std::uint8_t>(n % MIDI_PROGRAMS_PER_BANK));
+    track_.channel_message(tick(t), status(MIDI_PROGRAM_CHANGE), midi.program);
   }
   void note_off(Ticks t, int key) {
     track_.channel_message(tick(t), status(MIDI_NOTE_OFF), static_cast<std::uint8_t>(key),
@@ -310,7 +279,7 @@ class TrackMessages {
       }
       case PlayedKind::aftertouch:
         track_.channel_message(tick(t), status(MIDI_CHANNEL_PRESSURE),
-                               clamp_value(event.aftertouch()));
+                               data_byte(event.aftertouch()));
         break;
       case PlayedKind::program:
         // A code that names no program is left out.
@@ -319,8 +288,8 @@ class TrackMessages {
         }
         break;
       case PlayedKind::control:
-        if (event.controller() < FIRST_CONTROLLER_LEFT_OUT) {
-          control(t, event.controller(), clamp_value(event.controller_value()));
+        if (carried_as_control_change(event.controller())) {
+          control(t, event.controller(), data_byte(event.controller_value()));
         }
         break;
       case PlayedKind::tempo:  // in the conductor track
@@ -596,8 +565,9 @@ void write_conductor_events(Sink& sink, const Conductor& conductor, std::string_
         break;
       case ConductorEvent::Kind::marker: {
         // "TRACK n PATnn", "(H)" after the number for mark 3.
-        char text[32] = "TRACK ";
-        char* text_end = write_decimal(text + 6, e.slot + 1);
+        char text[32];
+        const TrackName calling = track_name(e.slot);
+        char* text_end = std::copy_n(calling.text.data(), calling.size, text);
         text_end = std::copy_n(" PAT", 4, text_end);
         text_end = write_decimal(text_end, e.pattern, 2);
         if (e.mark == 3) text_end = std::copy_n("(H)", 3, text_end);
@@ -722,7 +692,7 @@ template <typename Sink>
 void write_song_track(Sink& sink, const Song& song, int t, const TrackPlayer& player,
                       HeldEvents& held) {
   const TrackSetup setup = song.record.setup(t);
-  write_track_events(sink, player, track_name(t), &setup,
+  write_track_events(sink, player, track_name(t).view(), &setup,
                      static_cast<std::uint8_t>(setup.channel() & 0x0Fu), held);
 }
 
@@ -734,7 +704,7 @@ std::vector<PlannedTrack> plan_song_tracks(const Song& song, MidiCounts& counts)
   std::int64_t pattern_events_left = DEFAULT_PATTERN_EVENT_LIMIT;
   for (int t = 0; t < TEMPO_TRACK_SLOT; ++t) {
     if (!song.streams[static_cast<std::size_t>(t)]) continue;
-    if (out_of_range(song.record.setup(t).volume())) ++counts.values_clamped;
+    if (!fits_data_byte(song.record.setup(t).volume())) ++counts.values_clamped;
     TrackPlayer player = song_track_player(song, t, pattern_events_left);
     PlaySummary summary;
     const TrackScan scan = scan_track(player, counts, summary);

@@ -1,13 +1,16 @@
 // The parts of the cli that the programs' runs show only in passing: how a
-// number is read, and what a signal leaves behind of a file not yet in place.
+// number is read, how the help text is put together, and what a signal
+// leaves behind of a file not yet in place.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "cli/options.h"
 #include "cli/program.h"
 #include "program_test.h"
+#include "programs.h"
 #include "run_program.h"
 #include <sngdump/io/replacing_file.h>
 
@@ -62,6 +66,68 @@ TEST(ReadNumberList, AddsEachNumberOnceInTheOrderFirstGiven) {
     std::vector<int> values = {3};
     EXPECT_EQ(cli::read_number_list(c.text, 0, 9, values), c.read);
     EXPECT_EQ(values, c.values);
+  }
+}
+
+TEST(HelpText, TheStandardOptionsFollowTheProgramsOwnInTheirColumn) {
+  struct Case {
+    const char* what;
+    cli::HelpText help;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"the column of the last option line, notes after an empty line",
+       {"Usage: x\n\n  -a, --all    every one\n  -b, --be   b\n"
+        "             more of -b\n",
+        "Exit status: 0.\n"},
+       "Usage: x\n\n  -a, --all    every one\n  -b, --be   b\n             more of -b\n"
+       "      --help     display this help and exit\n"
+       "      --version  output version information and exit\n"
+       "\nExit status: 0.\n"},
+      {"a long-only option; no notes",
+       {"  -f, --force   f\n      --cut         keep\n", ""},
+       "  -f, --force   f\n      --cut         keep\n"
+       "      --help        display this help and exit\n"
+       "      --version     output version information and exit\n"},
+      {"no options of its own: two blanks after --version",
+       {"Usage: y\n", ""},
+       "Usage: y\n"
+       "      --help     display this help and exit\n"
+       "      --version  output version information and exit\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(cli::help_with_standard_options(c.help), c.shown);
+  }
+}
+
+TEST(HelpText, EveryProgramWithOptionsShowsTheStandardOnesInItsColumn) {
+  for (const support::BuiltProgram& program : support::built_programs()) {
+    // sngdump takes no options: "--help" is a file name to it.
+    if (program.name == "sngdump") continue;
+    SCOPED_TRACE(program.name);
+    const support::ProgramResult result =
+        support::run_program(std::string(program.path), {"--help"});
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(result.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const auto help = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("      --help ");
+    });
+    ASSERT_TRUE(help != lines.begin() && help + 1 != lines.end());
+    const std::size_t column = help->find("display this help and exit");
+    // The program's last option line, above any lines that go on with its
+    // description.
+    const auto own =
+        std::find_if(std::make_reverse_iterator(help), lines.rend(), [](const std::string& line) {
+          return line.starts_with("  -") || line.starts_with("      --");
+        });
+    ASSERT_TRUE(own != lines.rend());
+    EXPECT_EQ(own->find_first_not_of(' ', own->find("  ", 2)), column) << *own;
+    EXPECT_EQ(help[1], "      --version" + std::string(column - 15, ' ') +
+                           "output version information and exit");
+    EXPECT_TRUE(help + 2 == lines.end() || help[2].empty());
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "midi_builder.h"
 #include "program_test.h"
+#include "programs.h"
 #include "run_program.h"
 #include "song_builder.h"
 #include <sngdump/import/midi_import.h>
@@ -39,8 +40,8 @@ using support::RunOptions;
 using support::SongBuilder;
 using namespace support::build;
 
-const std::string kProgram = MIDI2SNG_PROGRAM;
-const std::string kSngdump = SNGDUMP_PROGRAM;
+const std::string kProgram = support::program_path("midi2sng");
+const std::string kSngdump = support::program_path("sngdump");
 constexpr const char* HINT = "Try 'midi2sng --help' for more information.\n";
 constexpr int NOBODY = 65534;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program_test.h"
+#include "programs.h"
 #include "run_program.h"
 #include "song_builder.h"
 #include <sngdump/export/json_document.h>
@@ -32,7 +33,7 @@ using support::SANITIZED;
 using support::SongBuilder;
 using namespace support::build;
 
-const std::string kProgram = SNG2JSON_PROGRAM;
+const std::string kProgram = support::program_path("sng2json");
 
 constexpr const char* HINT = "Try 'sng2json --help' for more information.\n";
 

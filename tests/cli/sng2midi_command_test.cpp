@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program_test.h"
+#include "programs.h"
 #include "run_program.h"
 #include "song_builder.h"
 
@@ -27,7 +28,7 @@ using support::run_program;
 using support::SongBuilder;
 using namespace support::build;
 
-const std::string kProgram = SNG2MIDI_PROGRAM;
+const std::string kProgram = support::program_path("sng2midi");
 constexpr const char* HINT = "Try 'sng2midi --help' for more information.\n";
 
 // Songs 0 and 3 in use, pattern 5 in use; song 3 has a controller above 119.

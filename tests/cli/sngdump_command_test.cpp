@@ -8,6 +8,7 @@
 #include <string>
 
 #include "program_test.h"
+#include "programs.h"
 #include "run_program.h"
 #include "song_builder.h"
 
@@ -20,7 +21,7 @@ using support::run_program;
 using support::SongBuilder;
 using support::TempDir;
 
-const std::string kProgram = SNGDUMP_PROGRAM;
+const std::string kProgram = support::program_path("sngdump");
 
 class CommandTest : public support::ProgramTest {};
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "program_test.h"
+#include "programs.h"
 #include "run_program.h"
 #include "song_builder.h"
 
@@ -35,9 +36,9 @@ using support::SANITIZED;
 using support::SongBuilder;
 using namespace support::build;
 
-const std::string kSngdump = SNGDUMP_PROGRAM;
-const std::string kSng2Midi = SNG2MIDI_PROGRAM;
-const std::string kSng2Json = SNG2JSON_PROGRAM;
+const std::string kSngdump = support::program_path("sngdump");
+const std::string kSng2Midi = support::program_path("sng2midi");
+const std::string kSng2Json = support::program_path("sng2json");
 constexpr int NOBODY = 65534;
 
 bool is_root() {

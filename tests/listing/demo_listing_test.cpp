@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "programs.h"
 #include "run_program.h"
 
 namespace sngdump {
@@ -21,9 +22,9 @@ TEST(DemoListing, MatchesTheCommittedListing) {
   ASSERT_FALSE(expected.empty()) << "examples/demo.txt is missing";
   // Run from the repository root, as the listing was made, so that the
   // heading names the file as examples/demo.sng.
-  const auto result = support::run_program(
-      "/bin/sh",
-      {"-c", "cd \"$1\" && exec \"$2\" examples/demo.sng", "sh", source, SNGDUMP_PROGRAM});
+  const auto result =
+      support::run_program("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" examples/demo.sng", "sh",
+                                       source, support::program_path("sngdump")});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, expected);

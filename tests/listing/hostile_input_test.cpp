@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_test.h"
+#include "programs.h"
 #include "run_program.h"
 #include "song_builder.h"
 
@@ -26,7 +27,7 @@ using support::run_program_closing_after_first_line;
 using support::SongBuilder;
 using support::TempDir;
 
-const std::string kProgram = SNGDUMP_PROGRAM;
+const std::string kProgram = support::program_path("sngdump");
 
 constexpr EventBytes BAR = {0x00, 0x60, 0x00, 0x13};   // BAR 1 4/4
 constexpr EventBytes NOTE = {0x60, 0xE4, 0xC0, 0x78};  // 2.00 C4 V100 2.00

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "run_program.h"
 
 namespace sngdump {
@@ -86,9 +87,11 @@ TEST(Readme, EveryExampleCommandPrintsWhatTheReadmeShows) {
   const std::string source = SNGDUMP_SOURCE_DIR;
   const std::vector<Example> examples = readme_examples(source + "/README.md");
   ASSERT_FALSE(examples.empty());
-  const std::string path = directory_of(SNGDUMP_PROGRAM) + ":" + directory_of(SNG2MIDI_PROGRAM) +
-                           ":" + directory_of(SNG2JSON_PROGRAM) + ":" +
-                           directory_of(MIDI2SNG_PROGRAM);
+  std::string path;
+  for (const support::BuiltProgram& program : support::built_programs()) {
+    if (!path.empty()) path += ':';
+    path += directory_of(std::string(program.path));
+  }
   const support::TempDir dir;
   std::filesystem::create_directory_symlink(source + "/examples", dir.path("examples"));
   for (const Example& example : examples) {
@@ -103,6 +106,33 @@ TEST(Readme, EveryExampleCommandPrintsWhatTheReadmeShows) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, example.output);
   }
+}
+
+// The first cell of each row of the first table after the line that starts
+// with intro, without its back quotes.
+std::vector<std::string> table_after(const std::string& path, const std::string& intro) {
+  std::ifstream in(path);
+  std::vector<std::string> cells;
+  bool seen = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!seen) {
+      seen = line.starts_with(intro);
+    } else if (line.starts_with("| `")) {
+      cells.push_back(line.substr(3, line.find('`', 3) - 3));
+    } else if (!cells.empty()) {
+      break;
+    }
+  }
+  return cells;
+}
+
+TEST(Readme, TheTableOfProgramsNamesEveryProgramInOrder) {
+  std::vector<std::string> programs;
+  for (const support::BuiltProgram& program : support::built_programs()) {
+    programs.emplace_back(program.name);
+  }
+  EXPECT_EQ(table_after(std::string(SNGDUMP_SOURCE_DIR) + "/README.md", "The programs are then in"),
+            programs);
 }
 
 TEST(Readme, TheExcerptsOfTheDemoListingStandInIt) {

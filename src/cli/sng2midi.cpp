@@ -1,12 +1,14 @@
-#include "cli/midi_program.h"
+#include "cli/sng2midi.h"
 
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 
+#include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/targets.h"
+#include <sngdump/io/output_sink.h>
 #include <sngdump/songfile/song_directory.h>
 
 namespace sngdump::cli {
@@ -27,7 +29,7 @@ bool pattern_is_used(const StreamOffsetTable& table, int p) {
 
 // The songs and the patterns that request takes from a file with table:
 // every song that is not empty when it names neither.
-void pick_exports(const StreamOffsetTable& table, const MidiRequest& request,
+void pick_exports(const StreamOffsetTable& table, const Sng2MidiRequest& request,
                   std::vector<int>& songs, std::vector<int>& patterns) {
   const bool every_song = request.all_songs || (request.songs.empty() && request.patterns.empty() &&
                                                 !request.all_patterns);
@@ -44,7 +46,7 @@ void pick_exports(const StreamOffsetTable& table, const MidiRequest& request,
 // True when every song and pattern asked for by number is there in the file
 // with table; says which is not.
 bool asked_for_are_there(Program& program, const std::string& file, const StreamOffsetTable& table,
-                         const MidiRequest& request) {
+                         const Sng2MidiRequest& request) {
   for (const int k : request.songs) {
     if (song_is_empty(table, k)) {
       program.say(file, "song " + std::to_string(k) + " is empty");
@@ -62,7 +64,8 @@ bool asked_for_are_there(Program& program, const std::string& file, const Stream
 
 // Says that a file gives nothing of what was asked for ("every song is
 // empty").
-void say_nothing_to_export(Program& program, const std::string& file, const MidiRequest& request) {
+void say_nothing_to_export(Program& program, const std::string& file,
+                           const Sng2MidiRequest& request) {
   const bool songs = request.all_songs || !request.all_patterns;
   const char* what = songs && request.all_patterns ? "every song and every pattern is empty"
                      : songs                       ? "every song is empty"
@@ -72,7 +75,7 @@ void say_nothing_to_export(Program& program, const std::string& file, const Midi
 
 // "STEM-songK.mid" or "STEM-patternN.mid" in the target directory, or the
 // name given with -o.
-std::string target_name(const MidiRequest& request, const std::string& input, bool pattern,
+std::string target_name(const Sng2MidiRequest& request, const std::string& input, bool pattern,
                         int number) {
   if (!request.output.empty()) return request.output;
   std::string path = request.directory.empty() ? "." : request.directory;
@@ -85,7 +88,7 @@ std::string target_name(const MidiRequest& request, const std::string& input, bo
 // what was asked for. Returns the status to end with when the run cannot go
 // on.
 std::optional<int> plan_exports(Program& program, const SongInputs& inputs,
-                                const MidiRequest& request, std::vector<MidiExport>& plan) {
+                                const Sng2MidiRequest& request, std::vector<MidiExport>& plan) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::string& file = inputs.name(i);
     if (!asked_for_are_there(program, file, inputs.table(i), request)) return EXIT_FAILED;
@@ -105,7 +108,7 @@ std::optional<int> plan_exports(Program& program, const SongInputs& inputs,
 
 // Writes the planned files in order, an input's image read once for all of
 // its files.
-int write_exports(Program& program, SongInputs& inputs, const MidiRequest& request,
+int write_exports(Program& program, SongInputs& inputs, const Sng2MidiRequest& request,
                   const std::vector<MidiExport>& plan, const std::vector<Target>& targets) {
   const SongImage* image = nullptr;
   std::unique_ptr<PatternBank> bank;
@@ -163,9 +166,42 @@ void print_midi_table(Program& program, const std::string& file, const SongImage
   }
 }
 
+// Prints the table of every input. Returns the exit status.
+int list_midi(Program& program, SongInputs& inputs) {
+  OutputSink out(STDOUT_FILENO);
+  int status = EXIT_DONE;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const SongImage* image = inputs.image(program, i);
+    if (image == nullptr) {
+      status = EXIT_FAILED;
+      break;
+    }
+    if (inputs.size() > 1) out.print("%s%s:\n", i > 0 ? "\n" : "", inputs.name(i).c_str());
+    print_midi_table(program, inputs.name(i), *image, out);
+  }
+  return program.finish_standard_output(out) ? status : EXIT_FAILED;
+}
+
+// Exports what request asks for from every input. Returns the exit status.
+int export_midi(Program& program, SongInputs& inputs, const Sng2MidiRequest& request) {
+  std::vector<MidiExport> plan;
+  if (const std::optional<int> status = plan_exports(program, inputs, request, plan)) {
+    return *status;
+  }
+  const TargetRules rules{request.force, true, inputs.identities()};
+  std::vector<Target> targets;
+  for (const MidiExport& item : plan) {
+    std::optional<Target> target = check_target(
+        program, item.name, request.output.empty() ? Naming::made : Naming::given, rules);
+    if (!target) return EXIT_FAILED;
+    targets.push_back(std::move(*target));
+  }
+  return write_exports(program, inputs, request, plan, targets);
+}
+
 }  // namespace
 
-std::optional<int> check_midi_request(Program& program, const MidiRequest& request) {
+std::optional<int> check_sng2midi_request(Program& program, const Sng2MidiRequest& request) {
   if (request.inputs.empty()) return program.usage_error("no song file given");
   if (!standard_input_once(request.inputs)) {
     return program.usage_error("- (standard input) given more than once");
@@ -199,35 +235,10 @@ std::optional<int> check_midi_request(Program& program, const MidiRequest& reque
   return std::nullopt;
 }
 
-int list_midi(Program& program, SongInputs& inputs) {
-  OutputSink out(STDOUT_FILENO);
-  int status = EXIT_DONE;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const SongImage* image = inputs.image(program, i);
-    if (image == nullptr) {
-      status = EXIT_FAILED;
-      break;
-    }
-    if (inputs.size() > 1) out.print("%s%s:\n", i > 0 ? "\n" : "", inputs.name(i).c_str());
-    print_midi_table(program, inputs.name(i), *image, out);
-  }
-  return program.finish_standard_output(out) ? status : EXIT_FAILED;
-}
-
-int export_midi(Program& program, SongInputs& inputs, const MidiRequest& request) {
-  std::vector<MidiExport> plan;
-  if (const std::optional<int> status = plan_exports(program, inputs, request, plan)) {
-    return *status;
-  }
-  const TargetRules rules{request.force, true, inputs.identities()};
-  std::vector<Target> targets;
-  for (const MidiExport& item : plan) {
-    std::optional<Target> target = check_target(
-        program, item.name, request.output.empty() ? Naming::made : Naming::given, rules);
-    if (!target) return EXIT_FAILED;
-    targets.push_back(std::move(*target));
-  }
-  return write_exports(program, inputs, request, plan, targets);
+int run_sng2midi(Program& program, const Sng2MidiRequest& request) {
+  SongInputs inputs;
+  if (!inputs.open(program, request.inputs)) return EXIT_FAILED;
+  return request.list ? list_midi(program, inputs) : export_midi(program, inputs, request);
 }
 
 }  // namespace sngdump::cli

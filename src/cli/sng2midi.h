@@ -1,21 +1,24 @@
-// What sng2midi does once its options are read: the table of --list, and the
-// export of the songs and patterns asked for, each into a file of its own.
+// sng2midi [OPTION]... FILE...: writes songs and patterns of song files as
+// Standard MIDI Files, each into a file of its own, or prints a table of what
+// there is to export (--list).
+//
+// Exit status: 0 when everything asked for was written; 1 when a file cannot
+// be read, is not a song file, has its directory cut short, a song or pattern
+// asked for is empty, a target is refused, or a write fails; 2 for a usage
+// error.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/inputs.h"
 #include "cli/program.h"
 #include <sngdump/export/midi_export.h>
-#include <sngdump/io/output_sink.h>
-#include <sngdump/songfile/song_image.h>
 
 namespace sngdump::cli {
 
 // The options of one run.
-struct MidiRequest {
+struct Sng2MidiRequest {
   std::vector<std::string> inputs;        // FILE...
   std::vector<int> songs;                 // -s, in the order first given, repeats merged
   bool all_songs = false;                 // -s all
@@ -32,18 +35,15 @@ struct MidiRequest {
 // standard input twice, -o with -d, with several files or with several
 // exports, and, for the names the program makes, standard input (which has
 // no name) or two files of the same stem. Returns the status to end with.
-std::optional<int> check_midi_request(Program& program, const MidiRequest& request);
+std::optional<int> check_sng2midi_request(Program& program, const Sng2MidiRequest& request);
 
-// Prints the table of the used songs (number, name, used tracks, bars, first
-// tempo, length in m:ss) and of the used patterns (number, bars); with
-// several files, each under a line "FILE:" and apart by an empty line.
-// Returns the exit status.
-int list_midi(Program& program, SongInputs& inputs);
-
-// Exports what request asks for from every input: every target is named and
-// checked before anything is written, then each file is written whole and
-// what its export left out is counted on standard error. Returns the exit
-// status.
-int export_midi(Program& program, SongInputs& inputs, const MidiRequest& request);
+// Reads every input and checks it, then with --list prints the table of the
+// used songs (number, name, used tracks, bars, first tempo, length in m:ss)
+// and of the used patterns (number, bars), with several files each under a
+// line "FILE:" and apart by an empty line; else exports what request asks
+// for: every target is named and checked before anything is written, then
+// each file is written whole and what its export left out is counted on
+// standard error. Returns the exit status.
+int run_sng2midi(Program& program, const Sng2MidiRequest& request);
 
 }  // namespace sngdump::cli

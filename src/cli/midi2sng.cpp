@@ -1,4 +1,4 @@
-#include "cli/song_program.h"
+#include "cli/midi2sng.h"
 
 #include <cstdint>
 #include <span>
@@ -73,7 +73,7 @@ struct Made {
 };
 
 // Reads the base, or makes the blank one, and checks it.
-bool read_base(Program& program, const SongRequest& request, std::vector<std::uint8_t>& base) {
+bool read_base(Program& program, const Midi2SngRequest& request, std::vector<std::uint8_t>& base) {
   if (!request.base) {
     base = blank_song_file();
     return true;
@@ -88,7 +88,7 @@ bool read_base(Program& program, const SongRequest& request, std::vector<std::ui
 
 // Reads every MIDI file and makes its songs, letting its bytes go once they
 // are made; identities receives the files read.
-bool make_songs(Program& program, const SongRequest& request, std::vector<Made>& made,
+bool make_songs(Program& program, const Midi2SngRequest& request, std::vector<Made>& made,
                 std::vector<FileIdentity>& identities) {
   for (std::size_t i = 0; i < request.midi_files.size(); ++i) {
     const std::string& name = request.midi_files[i];
@@ -113,7 +113,7 @@ bool make_songs(Program& program, const SongRequest& request, std::vector<Made>&
 }
 
 // Gives each song made its number: from -s on, else the empty songs of base.
-bool number_songs(Program& program, const SongRequest& request,
+bool number_songs(Program& program, const Midi2SngRequest& request,
                   const std::vector<std::uint8_t>& base, std::vector<Made>& made) {
   const std::vector<int> free_songs = empty_songs(base);
   const auto numbers = song_numbers(request.first_song, free_songs, made.size());
@@ -134,7 +134,7 @@ bool number_songs(Program& program, const SongRequest& request,
 
 }  // namespace
 
-std::optional<int> check_song_request(Program& program, const SongRequest& request) {
+std::optional<int> check_midi2sng_request(Program& program, const Midi2SngRequest& request) {
   if (request.output.empty()) return program.usage_error("no song file to write: give -o FILE");
   if (request.midi_files.empty()) return program.usage_error("no MIDI file given");
   if (request.names.size() > request.midi_files.size()) {
@@ -152,7 +152,7 @@ std::optional<int> check_song_request(Program& program, const SongRequest& reque
   return std::nullopt;
 }
 
-int write_songs(Program& program, const SongRequest& request) {
+int run_midi2sng(Program& program, const Midi2SngRequest& request) {
   // The base first, so that a base refused is said before any MIDI file is
   // read; every MIDI file is made into songs before anything is written.
   std::vector<std::uint8_t> base;
