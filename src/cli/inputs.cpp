@@ -149,7 +149,7 @@ bool SongInputs::open(Program& program, std::span<const std::string> names) {
     if (again) {
       if (!image_was_read(program, name, read_directory(*file, input.directory))) return false;
     } else {
-      input.kept = std::make_unique<SongImage>();
+      input.kept = std::make_shared<SongImage>();
       if (!image_was_read(program, name, SongImage::read(*file, *input.kept))) return false;
       input.directory = input.kept->directory();
     }
@@ -168,6 +168,17 @@ const SongImage* SongInputs::image(Program& program, std::size_t i) {
     return nullptr;
   }
   return &current_;
+}
+
+std::shared_ptr<const SongImage> SongInputs::held_image(Program& program, std::size_t i) {
+  const Input& input = inputs_[i];
+  if (input.kept != nullptr) return input.kept;
+  FileIdentity identity;
+  const std::unique_ptr<SongFile> file = open_song_file(program, input.name, identity);
+  if (file == nullptr) return nullptr;
+  auto image = std::make_shared<SongImage>();
+  if (!image_was_read(program, input.name, SongImage::read(*file, *image))) return nullptr;
+  return image;
 }
 
 }  // namespace sngdump::cli

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "cli/inputs.h"
+#include "cli/song_files.h"
 #include "cli/targets.h"
 #include <sngdump/import/midi_import.h>
 #include <sngdump/songfile/song_writer.h>
@@ -11,32 +12,6 @@
 namespace sngdump::cli {
 
 namespace {
-
-constexpr const char* TOO_MANY_PARAGRAPHS = "the song file would hold more than 65535 paragraphs";
-
-// Says why a base file is not taken.
-void refuse_base(Program& program, const std::string& name, const BaseCheck& check,
-                 std::size_t size) {
-  const std::string at = "byte " + std::to_string(base_fault_position(check, size)) + ": ";
-  switch (check.fault) {
-    case BaseFault::not_a_song_file:
-      program.say(name + " is not a KORG song file");
-      break;
-    case BaseFault::directory_cut_short:
-      program.say(name, at + "the directory is cut short");
-      break;
-    case BaseFault::table_goes_down:
-      program.say(name, at + "stream table entry " + std::to_string(check.entry) +
-                            " is below the entry before it");
-      break;
-    case BaseFault::streams_past_end:
-      program.say(name, at + "the streams end past the end of the file, at byte " +
-                            std::to_string(check.streams_end));
-      break;
-    case BaseFault::none:
-      break;
-  }
-}
 
 // Says why a MIDI file made no song.
 void refuse_midi(Program& program, const std::string& name, const ImportRefusal& refusal) {
@@ -60,7 +35,9 @@ void refuse_midi(Program& program, const std::string& name, const ImportRefusal&
                             " songs of 512 bars: more than a song file holds");
       break;
     case Reason::TOO_MANY_EVENTS:
-      program.say(name, TOO_MANY_PARAGRAPHS);
+      program.say(name, "the song alone would need more than the " +
+                            std::to_string(std::int64_t{STREAM_UNIT} * MAX_STREAM_ENTRY) +
+                            " bytes of streams a song file can hold");
       break;
   }
 }
@@ -82,7 +59,7 @@ bool read_base(Program& program, const Midi2SngRequest& request, std::vector<std
   if (!read_input_bytes(program, *request.base, base, identity)) return false;
   const BaseCheck check = check_base(base);
   if (check.fault == BaseFault::none) return true;
-  refuse_base(program, *request.base, check, base.size());
+  say_base_refused(program, *request.base, check, base.size());
   return false;
 }
 
@@ -118,14 +95,7 @@ bool number_songs(Program& program, const Midi2SngRequest& request,
   const std::vector<int> free_songs = empty_songs(base);
   const auto numbers = song_numbers(request.first_song, free_songs, made.size());
   if (!numbers) {
-    if (request.first_song) {
-      program.say("not enough songs: " + std::to_string(made.size()) + " to write from song " +
-                  std::to_string(*request.first_song) + ", and the last is song 9");
-    } else {
-      program.say("not enough songs: " + std::to_string(made.size()) + " to write, " +
-                  std::to_string(free_songs.size()) + " empty in " +
-                  (request.base ? *request.base : std::string("a new file")));
-    }
+    say_not_enough_songs(program, made.size(), request.first_song, free_songs.size(), request.base);
     return false;
   }
   for (std::size_t i = 0; i < made.size(); ++i) made[i].number = (*numbers)[i];
@@ -165,9 +135,12 @@ int run_midi2sng(Program& program, const Midi2SngRequest& request) {
   std::vector<NumberedSong> songs;
   for (const Made& song : made) songs.push_back({song.number, &song.song.song});
   const WrittenSongFile file = write_song_file(base, songs);
+  if (file.fault == SongWriteFault::too_many_paragraphs) {
+    say_too_large(program, file);
+    return EXIT_FAILED;
+  }
   if (file.fault != SongWriteFault::none) {
-    program.say(file.fault == SongWriteFault::too_many_paragraphs ? TOO_MANY_PARAGRAPHS
-                                                                  : "the song file cannot be made");
+    program.say("the song file cannot be made");
     return EXIT_FAILED;
   }
   base = {};

@@ -1,5 +1,7 @@
 #include <sngdump/songfile/song_name.h>
 
+#include <sngdump/songfile/midi_conventions.h>
+
 namespace sngdump {
 
 namespace {
@@ -48,13 +50,13 @@ StoredSongName stored_song_name(std::string_view text) {
   name.field.fill(NAME_PAD);
   std::size_t characters = 0;
   for (std::size_t at = 0; at < bytes.size(); ++characters) {
-    const std::uint8_t b = bytes[at];
-    const bool printable = b >= FIRST_PRINTABLE && b <= LAST_PRINTABLE;
     if (characters == SONG_NAME_SIZE) {
       name.cut = true;
       break;
     }
-    name.field[characters] = printable ? b : NOT_PRINTABLE;
+    const auto shown = static_cast<std::uint8_t>(printable_char(bytes[at]));
+    const bool printable = shown == bytes[at];
+    name.field[characters] = shown;
     const std::size_t sequence = printable ? 0 : utf8_sequence_length(bytes.subspan(at));
     at += sequence > 0 ? sequence : 1;
   }

@@ -17,11 +17,6 @@
 
 namespace sngdump {
 
-// Printable ASCII, the characters a name field shows as they are.
-inline constexpr std::uint8_t FIRST_PRINTABLE = 0x20;
-inline constexpr std::uint8_t LAST_PRINTABLE = 0x7E;
-// The stand-in for any other character.
-inline constexpr std::uint8_t NOT_PRINTABLE = '?';
 // What pads a name field.
 inline constexpr std::uint8_t NAME_PAD = ' ';
 
