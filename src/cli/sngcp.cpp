@@ -16,6 +16,9 @@ namespace sngdump::cli {
 
 namespace {
 
+// The mark of a shielded argument.
+constexpr char SHIELD = '\x1F';
+
 // The songs a plain FILE counts for before it is read: all it may hold.
 constexpr std::size_t PLAIN_FILE_SONGS = SONG_COUNT;
 
@@ -105,7 +108,23 @@ std::optional<std::vector<int>> read_song_list(std::string_view text) {
   }
 }
 
-SourceArgument read_source(const std::string& text) {
+std::vector<std::string> shielded_arguments(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.starts_with("-:") || argument.starts_with(SHIELD)) {
+      arguments[i].insert(arguments[i].begin(), SHIELD);
+    }
+  }
+  return arguments;
+}
+
+const char* unshielded(const char* argument) {
+  return argument[0] == SHIELD ? argument + 1 : argument;
+}
+
+SourceArgument read_source(const std::string& given) {
+  const std::string text = unshielded(given.c_str());
   const std::size_t colon = text.rfind(':');
   if (colon != std::string::npos) {
     if (auto songs = read_song_list(std::string_view(text).substr(colon + 1))) {
@@ -124,7 +143,9 @@ std::optional<int> check_sngcp_request(Program& program, const SngcpRequest& req
   std::vector<std::string> read;
   for (const std::string& text : request.sources) {
     sources.push_back(read_source(text));
-    if (sources.back().file.empty()) return program.usage_error("a SOURCE names no file: " + text);
+    if (sources.back().file.empty())
+      return program.usage_error(std::string("a SOURCE names no file: ") +
+                                 unshielded(text.c_str()));
     read.push_back(sources.back().file);
   }
   const std::size_t named = songs_named(sources);

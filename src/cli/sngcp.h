@@ -45,8 +45,18 @@ std::optional<int> read_song_number(std::string_view text);
 // commas, no blanks; the songs in the order written, ranges rising.
 std::optional<std::vector<int>> read_song_list(std::string_view text);
 
-// Reads a SOURCE: when the text after its last colon is a LIST, the file
-// is what goes before it; else the whole text is the file.
+// getopt would take "-:LIST", the songs of standard input, for a cluster of
+// options. So every argument that begins with "-:" reaches getopt behind a
+// mark that no option begins with, as does every argument that begins with
+// the mark itself, and comes back without it: as a SOURCE (read_source
+// takes the mark off) or as the value of an option (unshielded).
+std::vector<std::string> shielded_arguments(int argc, char** argv);
+
+// An argument as it was before shielded_arguments.
+const char* unshielded(const char* argument);
+
+// Reads a SOURCE, shielded or not: when the text after its last colon is a
+// LIST, the file is what goes before it; else the whole text is the file.
 SourceArgument read_source(const std::string& text);
 
 // The usage errors that the command line shows before any file is read: no

@@ -61,7 +61,9 @@ constexpr option OPTIONS[] = {
 };
 
 std::optional<int> take_option(Program& program, SngcpRequest& request, int option,
-                               const char* value) {
+                               const char* shielded_value) {
+  const char* value =
+      shielded_value == nullptr ? nullptr : sngdump::cli::unshielded(shielded_value);
   switch (option) {
     case 'o':
       if (*value == '\0') return program.usage_error("--output needs a path");
@@ -102,8 +104,12 @@ std::optional<int> take_option(Program& program, SngcpRequest& request, int opti
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments = sngdump::cli::shielded_arguments(argc, argv);
+  std::vector<char*> shielded;
+  for (std::string& argument : arguments) shielded.push_back(argument.data());
+  shielded.push_back(nullptr);
   return sngdump::cli::run_command<SngcpRequest>(
       {"sngcp", HELP, "o:b:s:n:f", OPTIONS, take_option, &SngcpRequest::sources,
        sngdump::cli::check_sngcp_request, sngdump::cli::run_sngcp},
-      argc, argv);
+      argc, shielded.data());
 }
