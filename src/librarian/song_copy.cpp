@@ -96,10 +96,11 @@ struct PatternBytes {
     return *digest_kept;
   }
 
-  // The same entry and the same stream bytes.
-  bool same_as(const PatternBytes& other) const {
-    return entry == other.entry && run.size() == other.run.size() && digest() == other.digest() &&
-           same_bytes(run, other.run);
+  // The same entry and the same stream bytes. Compared with many, by digest
+  // first; with one, the bytes alone are no more work.
+  bool same_as(const PatternBytes& other, bool by_digest) const {
+    return entry == other.entry && run.size() == other.run.size() &&
+           (!by_digest || digest() == other.digest()) && same_bytes(run, other.run);
   }
 };
 
@@ -292,8 +293,8 @@ SongCopy copy_songs(std::span<const std::uint8_t> base, const CopyOptions& optio
       const SlotCopy stream = slot_copy(source, FIRST_PATTERN_SLOT + p);
       const PatternBytes pattern{
           source.directory().patterns[static_cast<std::size_t>(p)].bytes, stream.run, {}};
-      const auto same = [&](int q) {
-        return patterns[static_cast<std::size_t>(q)].bytes.same_as(pattern);
+      const auto same = [&](int q, bool by_digest) {
+        return patterns[static_cast<std::size_t>(q)].bytes.same_as(pattern, by_digest);
       };
       const auto free = [&](int q) {
         const FilePattern& there = patterns[static_cast<std::size_t>(q)];
@@ -301,14 +302,14 @@ SongCopy copy_songs(std::span<const std::uint8_t> base, const CopyOptions& optio
       };
       int q = -1;
       bool place = false;
-      if (same(p)) {
+      if (same(p, false)) {
         q = p;
       } else if (free(p)) {
         q = p;
         place = true;
       } else {
         for (int r = 0; r < PATTERN_COUNT && q < 0; ++r) {
-          if (same(r)) q = r;
+          if (same(r, true)) q = r;
         }
         for (int r = 0; r < PATTERN_COUNT && q < 0; ++r) {
           if (free(r)) {
@@ -354,7 +355,10 @@ SongCopy copy_songs(std::span<const std::uint8_t> base, const CopyOptions& optio
   for (std::size_t i = 0; i < songs.size(); ++i) {
     const SongImage& source = *songs[i].source;
     const int k = songs[i].song;
-    if (song_is_empty(source.table(), k)) continue;
+    const Renumbering& renumbering = renumberings[i];
+    bool renumbers = false;
+    for (std::size_t p = 0; p < renumbering.size(); ++p) renumbers |= renumbering[p] != p;
+    if (!renumbers || song_is_empty(source.table(), k)) continue;
     const int j = copy.songs[i].number;
     for (int t = 0; t < TEMPO_TRACK_SLOT; ++t) {
       const Stream stream = source.stream(song_track_slot(k, t));
@@ -363,7 +367,7 @@ SongCopy copy_songs(std::span<const std::uint8_t> base, const CopyOptions& optio
       const std::size_t at =
           DATA_START + PARAGRAPH * (std::size_t{table_entry(bytes, to)} - table_entry(bytes, 0));
       copy.songs[i].calls_renumbered +=
-          renumber_calls(stream, renumberings[i], std::span<std::uint8_t>(bytes).subspan(at));
+          renumber_calls(stream, renumbering, std::span<std::uint8_t>(bytes).subspan(at));
     }
   }
   return copy;
