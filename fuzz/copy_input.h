@@ -57,7 +57,7 @@ inline std::optional<CopyInput> read_copy_input(std::span<const std::uint8_t> da
   input.prune = (data[0] & COPY_PRUNE) != 0;
   input.into_first = (data[0] & COPY_INTO_FIRST) != 0;
   if ((data[0] & COPY_FIRST_SONG) != 0) input.first_song = (data[0] >> 4) % SONG_COUNT;
-  const unsigned clear = data[1] | (data[2] << 8u);
+  const unsigned clear = unsigned{data[1]} | (unsigned{data[2]} << 8u);
   for (int k = 0; k < SONG_COUNT; ++k)
     input.cleared[static_cast<std::size_t>(k)] = (clear >> k) & 1u;
   const std::size_t count = data[3] % COPY_MOST_SONGS;

@@ -452,7 +452,8 @@ TEST(SongCopy, WhereTheSongsGo) {
   }
   const SongCopy replacing = copy(base, from_four, {{&source, 0, std::nullopt}});
   ASSERT_TRUE(replacing.songs[0].replaced);
-  const auto four = image_of(base).directory().songs[4].name_field();
+  const SongImage base_image = image_of(base);
+  const auto four = base_image.directory().songs[4].name_field();
   EXPECT_TRUE(std::equal(four.begin(), four.end(), replacing.songs[0].replaced->begin()));
   EXPECT_EQ(free_songs(base, cleared), (std::vector<int>{0, 1, 2, 3, 5, 6, 7, 8, 9}));
 }
