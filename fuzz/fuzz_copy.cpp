@@ -25,6 +25,10 @@
 //   pattern in use is called by a song of the file written, and the count
 //   of patterns pruned is that of the base's patterns in use that no song
 //   that stays calls.
+//
+// Replayed, the song time of every song copied is checked. Under libFuzzer,
+// that of one of them, chosen by a digest of the input (playing the pattern
+// bars is most of the work), and everything else of all of them.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -37,6 +41,7 @@
 
 #include "copy_input.h"
 #include "fuzz_check.h"
+#include "input_digest.h"
 #include <sngdump/librarian/song_copy.h>
 #include <sngdump/songfile/blank_image.h>
 #include <sngdump/songfile/bytes.h>
@@ -54,6 +59,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Under libFuzzer, the song time of one song copied is checked.
+bool one_song_time = false;
+
 std::uint16_t entry_of(std::span<const std::uint8_t> file, StreamSlot s) {
   return read_le16(file, STREAM_TABLE_POSITION + static_cast<std::size_t>(s) * STREAM_ENTRY_SIZE);
 }
@@ -61,9 +69,8 @@ std::uint16_t entry_of(std::span<const std::uint8_t> file, StreamSlot s) {
 // Slot s of a file whose front part is whole, as a copy writes it: none when
 // it is not in use; one paragraph of zeros when its extent is empty or
 // starts before the data start; else its extent, zeros where it lies past
-// the end of the file. cut is set when it does.
-std::optional<Bytes> slot_as_copied(std::span<const std::uint8_t> file, StreamSlot s,
-                                    bool* cut = nullptr) {
+// the end of the file.
+std::optional<Bytes> slot_as_copied(std::span<const std::uint8_t> file, StreamSlot s) {
   const std::int64_t here = entry_of(file, s);
   const std::int64_t next = entry_of(file, s + 1);
   if (here == next) return std::nullopt;
@@ -72,17 +79,24 @@ std::optional<Bytes> slot_as_copied(std::span<const std::uint8_t> file, StreamSl
   if (next < here || position < static_cast<std::int64_t>(DATA_START)) {
     return Bytes(static_cast<std::size_t>(STREAM_UNIT), 0);
   }
-  Bytes bytes(static_cast<std::size_t>(STREAM_UNIT * (next - here)), 0);
+  const std::int64_t length = STREAM_UNIT * (next - here);
+  Bytes bytes(static_cast<std::size_t>(length), 0);
   const auto size = static_cast<std::int64_t>(file.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::int64_t at = position + static_cast<std::int64_t>(i);
-    if (at < size) {
-      bytes[i] = file[static_cast<std::size_t>(at)];
-    } else if (cut != nullptr) {
-      *cut = true;
-    }
-  }
+  const std::int64_t held = std::clamp<std::int64_t>(size - position, 0, length);
+  std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(std::min(position, size)), held,
+              bytes.begin());
   return bytes;
+}
+
+// True when slot s of the file reaches past its end, so that a copy writes
+// zeros for some of its bytes.
+bool past_end(std::span<const std::uint8_t> file, StreamSlot s) {
+  const std::int64_t here = entry_of(file, s);
+  const std::int64_t next = entry_of(file, s + 1);
+  const std::int64_t position =
+      static_cast<std::int64_t>(DATA_START) + STREAM_UNIT * (here - entry_of(file, 0));
+  return next > here && position >= static_cast<std::int64_t>(DATA_START) &&
+         position + STREAM_UNIT * (next - here) > static_cast<std::int64_t>(file.size());
 }
 
 // The bytes of slot s of a file that check_base takes, none when not in use.
@@ -131,11 +145,7 @@ SongImage image_of(std::span<const std::uint8_t> bytes, ImageOutcome& outcome) {
 // True when every slot of song k and every pattern it calls lies within
 // the file: no zeros stand in for bytes past its end.
 bool within_file(std::span<const std::uint8_t> file, const SongImage& image, int k) {
-  const auto whole = [&](StreamSlot s) {
-    bool cut = false;
-    slot_as_copied(file, s, &cut);
-    return !cut;
-  };
+  const auto whole = [&](StreamSlot s) { return !past_end(file, s); };
   for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
     if (!whole(song_track_slot(k, t))) return false;
   }
@@ -178,7 +188,7 @@ void check_same_song_time(const SongImage& from, int k, const SongImage& to, int
 void check_copy_made(const CopyInput& input, std::span<const std::uint8_t> base,
                      const std::array<std::span<const std::uint8_t>, 2>& files,
                      const std::array<const SongImage*, 2>& images, const CopyOptions& options,
-                     const SongCopy& copy) {
+                     const SongCopy& copy, std::uint32_t digest) {
   const Bytes& written = copy.written.bytes;
   ImageOutcome outcome{};
   const SongImage result = image_of(written, outcome);
@@ -277,7 +287,8 @@ void check_copy_made(const CopyInput& input, std::span<const std::uint8_t> base,
       FUZZ_CHECK(slot_of(written, FIRST_PATTERN_SLOT + q) ==
                  slot_as_copied(source, FIRST_PATTERN_SLOT + p));
     }
-    if (within_file(source, image, k)) check_same_song_time(image, k, result, j);
+    const bool timed = !one_song_time || i == digest % input.songs.size();
+    if (timed && within_file(source, image, k)) check_same_song_time(image, k, result, j);
   }
 
   // The base's patterns: kept, or with --prune emptied when nothing that
@@ -346,12 +357,19 @@ void check_copy(const std::uint8_t* data, std::size_t size) {
     case CopyFault::none:
       break;
   }
-  check_copy_made(*input, base, files, {&images[0], &images[1]}, options, copy);
+  check_copy_made(*input, base, files, {&images[0], &images[1]}, options, copy,
+                  input_digest(data, size));
 }
 
 }  // namespace
 
 }  // namespace sngdump::fuzz
+
+// libFuzzer calls this once before the first input; the replay main does not.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  sngdump::fuzz::one_song_time = true;
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   sngdump::fuzz::check_copy(data, size);
