@@ -33,7 +33,6 @@ import collections
 import json
 import os
 import random
-import re
 import subprocess
 import sys
 import tempfile
@@ -41,19 +40,11 @@ import tempfile
 import jsonschema
 import mido
 
-from check_common import Failures, find_program, show_difference
+from check_common import (COUNTS_LINE, LONGEST_UNSPLIT_BAR, MOST_BARS, Failures, find_program,
+                          exported_notes, part_notes, parts_of, played_end, played_velocity,
+                          read_tracks, run, show_difference, song_time)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SONG_DIVISION = 96
-TIE_LENGTHS = (254, 510)
-LONGEST_LENGTH = 511
-MOST_BARS = 512
-# A bar longer than this may be split; the files here keep to shorter bars.
-LONGEST_UNSPLIT_BAR = 510
-
-
-def run(command, stdin=None):
-    return subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 # ---- the MIDI files, described once, written by either writer -------------
@@ -291,96 +282,6 @@ CASES = [
 # ---- the notes of a MIDI file, converted by the rules of the way back -----
 
 
-def song_time(tick, division):
-    return (2 * SONG_DIVISION * tick + division) // (2 * division)
-
-
-TRACK_NAME = re.compile(r"TRACK ([1-9]|1[0-6])")
-
-
-class Track:
-    def __init__(self, number, midi_track):
-        self.number = number
-        self.events = []  # (tick, message), channel messages and metas, end of track left out
-        self.end = None
-        self.first_name = None
-        tick = 0
-        for message in midi_track:
-            tick += message.time
-            if message.type == "end_of_track":
-                self.end = tick
-                break
-            self.events.append((tick, message))
-            if message.type == "track_name" and self.first_name is None:
-                self.first_name = message.name
-        if self.end is None:
-            self.end = self.events[-1][0] if self.events else 0
-
-
-def parts_of(tracks):
-    """The parts as sets of (track, channel): per track and channel, those
-    without note-ons joined to a partner, or per channel when more than 16
-    remain."""
-    order = []  # (track, channel) by track, then first message
-    has_notes = set()
-    for track in tracks:
-        for _, message in track.events:
-            if not hasattr(message, "channel") or message.type == "sysex":
-                continue
-            key = (track.number, message.channel)
-            if key not in order:
-                order.append(key)
-            if message.type == "note_on" and message.velocity > 0:
-                has_notes.add(key)
-    names = {t.number: t.first_name for t in tracks}
-    parts = collections.OrderedDict((key, {key}) for key in order)
-    for key in order:
-        if key in has_notes or TRACK_NAME.fullmatch(names[key[0]] or ""):
-            continue
-        partner = next((k for k in order if k[1] == key[1] and k[0] != key[0]
-                        and k in has_notes), None)
-        if partner is not None:
-            parts[partner] |= parts.pop(key)
-    if len(parts) <= 16:
-        return list(parts.values())
-    channels = collections.OrderedDict()
-    for key in order:
-        channels.setdefault(key[1], set()).add(key)
-    return list(channels.values())
-
-
-def paired_notes(track, channel, division):
-    """The notes of one track and channel as [start tick, end tick, velocity,
-    key, order], paired first in first out, twins merged."""
-    sounding = collections.defaultdict(list)  # key: [note, note-offs still to come]
-    notes = []
-    for tick, message in track.events:
-        if getattr(message, "channel", None) != channel or message.type == "sysex":
-            continue
-        if message.type == "note_on" and message.velocity > 0:
-            key = message.note
-            twin = next((entry for entry in sounding[key]
-                         if song_time(entry[0][0], division) == song_time(tick, division)), None)
-            if twin is not None:
-                twin[0][2] = max(twin[0][2], message.velocity)
-                twin[1] += 1
-                continue
-            note = [tick, None, message.velocity, key, len(notes)]
-            notes.append(note)
-            sounding[key].append([note, 1])
-        elif message.type == "note_off" or message.type == "note_on":
-            entries = sounding[message.note]
-            if not entries:
-                continue
-            entries[0][1] -= 1
-            if entries[0][1] == 0:
-                entries.pop(0)[0][1] = tick
-    for entries in sounding.values():
-        for note, _ in entries:
-            note[1] = track.end
-    return notes
-
-
 def meter_length(numerator, power):
     """The bar length of a time signature in song ticks, or None when it is
     left out; only bars that are never split are modelled here."""
@@ -389,6 +290,7 @@ def meter_length(numerator, power):
         return None
     has_meter = (length % 96 == 0 and length // 96 <= 9) or \
         (length % 48 == 0 and length // 48 <= 16) or length // 24 <= 16
+    # A bar longer than this may be split; the files here keep to shorter bars.
     if length > LONGEST_UNSPLIT_BAR or not has_meter:
         raise ValueError(f"{numerator}/{2 ** power}: bars that may be split are not modelled")
     return length
@@ -431,87 +333,22 @@ class BarGrid:
         raise AssertionError(time)
 
 
-def stored_length(length, ends_at_bar_end):
-    """The length a note of the given length plays once stored in its bar."""
-    if ends_at_bar_end:
-        return length
-    if length in TIE_LENGTHS:
-        return length - 1
-    return min(length, LONGEST_LENGTH)
-
-
-def played_end(start, end, grid):
-    """Where a note of song times start..end ends as the export plays it
-    back: stored in its bar, or as a chain over the bars it reaches whose
-    last link is stored in the bar where it ends."""
-    bar_start, bar_end = grid.bar_of(start)
-    if end <= bar_end:
-        return start + stored_length(end - start, end == bar_end)
-    while end > bar_end:
-        bar_start, bar_end = grid.bar_of(bar_end)
-    return bar_start + stored_length(end - bar_start, end == bar_end)
-
-
 def expected_notes(midi):
     """Counter of (channel, key, start, end, velocity) that the export of the
     imported song plays."""
     division = midi.ticks_per_beat
-    tracks = [Track(i, t) for i, t in enumerate(midi.tracks)]
+    tracks = read_tracks(midi)
     grid = BarGrid(tracks, division)
     result = collections.Counter()
     for part in parts_of(tracks):
-        notes = []  # [start, end, velocity, key, file order]
-        for track_number, channel in sorted(part):
-            for tick_on, tick_off, velocity, key, order in paired_notes(
-                    tracks[track_number], channel, division):
-                notes.append([song_time(tick_on, division), song_time(tick_off, division),
-                              velocity, key, (track_number, order), tick_on != tick_off,
-                              channel])
-        starts = {(n[3], n[0]) for n in notes}
+        notes, _ = part_notes(tracks, part, division)
         for note in notes:
-            if note[5] and note[0] == note[1] and (note[3], note[0] + 1) not in starts:
-                note[1] += 1
-        notes.sort(key=lambda n: (n[0], n[4]))
-        last = {}
-        for note in notes:
-            earlier = last.get(note[3])
-            if earlier is not None and earlier[0] <= note[0] < earlier[1]:
-                earlier[1] = note[0]
-            last[note[3]] = note
-        for start, end, velocity, key, _, _, channel in notes:
-            result[(channel, key, start, played_end(start, end, grid),
-                    max(velocity & 0x7E, 1))] += 1
+            result[(note.channel, note.key, note.start, played_end(note.start, note.end, grid),
+                    played_velocity(note.velocity))] += 1
     return result
 
 
-def exported_notes(path):
-    """Counter of (channel, key, start, end, velocity) of every track of a
-    file that sng2midi wrote (96 ticks a beat), paired first in first out."""
-    midi = mido.MidiFile(path)
-    if midi.ticks_per_beat != SONG_DIVISION:
-        raise ValueError(f"{midi.ticks_per_beat} ticks a beat")
-    notes = collections.Counter()
-    for track in midi.tracks:
-        tick = 0
-        sounding = collections.defaultdict(collections.deque)
-        for message in track:
-            tick += message.time
-            if message.type == "note_on" and message.velocity > 0:
-                sounding[(message.channel, message.note)].append((tick, message.velocity))
-            elif message.type in ("note_on", "note_off"):
-                starts = sounding[(message.channel, message.note)]
-                if not starts:
-                    raise ValueError(f"a note-off with no note at tick {tick}")
-                start, velocity = starts.popleft()
-                notes[(message.channel, message.note, start, tick, velocity)] += 1
-        if any(sounding.values()):
-            raise ValueError("a note-on without its note-off")
-    return notes
-
-
 # ---- each file through the programs ---------------------------------------
-
-COUNTS_LINE = re.compile(r"midi2sng: [^\n]*: song \d: [^\n]+\n")
 
 
 def check_case(case, programs, validator, work, failures):

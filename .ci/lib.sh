@@ -18,3 +18,17 @@ fail() {
 
 # programs: the programs, one a line, as src/cli/programs.txt lists them.
 programs() { grep -E '^[a-z0-9]+$' src/cli/programs.txt; }
+
+# need_debian_packages PACKAGE...: installs those of the Debian packages that
+# are not installed yet, without their recommendations; nothing when all are.
+need_debian_packages() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+      || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing the Debian packages ${missing[*]}"
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}

@@ -42,6 +42,7 @@
 #include "copy_input.h"
 #include "fuzz_check.h"
 #include "input_digest.h"
+#include "reference_player.h"
 #include <sngdump/librarian/song_copy.h>
 #include <sngdump/songfile/blank_image.h>
 #include <sngdump/songfile/bytes.h>
@@ -58,6 +59,10 @@ namespace sngdump::fuzz {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using support::play_track;
+using support::time_stream;
+using support::TimedStream;
+using support::TrackPlay;
 
 // Under libFuzzer, the song time of one song copied is checked.
 bool one_song_time = false;
@@ -135,7 +140,7 @@ std::vector<bool> calls_of(const SongImage& image, int k) {
   return calls;
 }
 
-SongImage image_of(std::span<const std::uint8_t> bytes, ImageOutcome& outcome) {
+SongImage image_of(std::span<const std::uint8_t> bytes, SongFileFault& outcome) {
   const auto file = SongFile::from_bytes(Bytes(bytes.begin(), bytes.end()));
   SongImage image;
   outcome = SongImage::read(*file, image);
@@ -190,9 +195,9 @@ void check_copy_made(const CopyInput& input, std::span<const std::uint8_t> base,
                      const std::array<const SongImage*, 2>& images, const CopyOptions& options,
                      const SongCopy& copy, std::uint32_t digest) {
   const Bytes& written = copy.written.bytes;
-  ImageOutcome outcome{};
+  SongFileFault outcome{};
   const SongImage result = image_of(written, outcome);
-  FUZZ_CHECK(outcome == ImageOutcome::read);
+  FUZZ_CHECK(outcome == SongFileFault::none);
   FUZZ_CHECK(check_base(written).fault == BaseFault::none);
   const std::size_t tail = base.size() - DATA_START -
                            16 * (std::size_t{entry_of(base, END_MARK_SLOT)} - entry_of(base, 0));
@@ -211,9 +216,9 @@ void check_copy_made(const CopyInput& input, std::span<const std::uint8_t> base,
   }
 
   // The songs of the base: cleared, or staying as they were.
-  ImageOutcome base_outcome{};
+  SongFileFault base_outcome{};
   const SongImage base_image = image_of(base, base_outcome);
-  FUZZ_CHECK(base_outcome == ImageOutcome::read);
+  FUZZ_CHECK(base_outcome == SongFileFault::none);
   std::array<std::uint8_t, SONG_RECORD_SIZE> blank_record{};
   init_song_record(blank_record);
   std::vector<bool> stays_call(PATTERN_COUNT, false);
@@ -249,8 +254,8 @@ void check_copy_made(const CopyInput& input, std::span<const std::uint8_t> base,
     const int j = copy.songs[i].number;
     Bytes record(record_of(source, k).begin(), record_of(source, k).end());
     if (asked.named) {
-      const StoredSongName name = stored_song_name(copy_song_name(i));
-      std::copy(name.field.begin(), name.field.end(), record.begin() + SONG_NAME_OFFSET);
+      const SongName name = song_name_of(copy_song_name(i));
+      std::copy(name.bytes.begin(), name.bytes.end(), record.begin() + SONG_NAME_OFFSET);
     }
     FUZZ_CHECK(same(record_of(written, j), record));
     if (song_is_empty(image.table(), k)) {
@@ -315,16 +320,16 @@ void check_copy(const std::uint8_t* data, std::size_t size) {
   if (!input) return;
   const std::array<std::span<const std::uint8_t>, 2> files = {input->first, input->second};
   std::array<SongImage, 2> images;
-  std::array<ImageOutcome, 2> outcomes{};
+  std::array<SongFileFault, 2> outcomes{};
   for (std::size_t f = 0; f < files.size(); ++f) images[f] = image_of(files[f], outcomes[f]);
   // A source that the listing does not read is refused before any copy.
   std::vector<SongToCopy> songs;
   for (std::size_t i = 0; i < input->songs.size(); ++i) {
     const CopyInput::Song& song = input->songs[i];
     const auto f = static_cast<std::size_t>(song.file);
-    if (outcomes[f] != ImageOutcome::read) return;
+    if (outcomes[f] != SongFileFault::none) return;
     SongToCopy copy{&images[f], song.song, std::nullopt};
-    if (song.named) copy.name = stored_song_name(copy_song_name(i)).field;
+    if (song.named) copy.name = song_name_of(copy_song_name(i)).bytes;
     songs.push_back(copy);
   }
   const Bytes blank = blank_song_file();

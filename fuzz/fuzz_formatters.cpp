@@ -317,7 +317,9 @@ void Calls::event_line(const std::array<std::int16_t, OP_WORDS>& w) {
 
   std::array<char, EVENT_LINE_SIZE> line{};
   const EventLine formatted = format_event(event, line);
-  FUZZ_CHECK(formatted.result == (!listed ? 0 : !note && kind == 56 ? -1 : 1));
+  FUZZ_CHECK(formatted.kind == (!listed               ? EventLineKind::unrecognised
+                                : !note && kind == 56 ? EventLineKind::end_of_track
+                                                      : EventLineKind::event));
   if (!listed) {
     FUZZ_CHECK(formatted.length == 0);
   } else {
@@ -331,11 +333,12 @@ void Calls::event_line(const std::array<std::int16_t, OP_WORDS>& w) {
 
   std::string printed;
   OutputSink out(printed);
-  FUZZ_CHECK(print_event(out, event) == formatted.result);
+  FUZZ_CHECK(print_event(out, event) == formatted.kind);
   FUZZ_CHECK_EQ_TEXT(printed, expected);
   printed.clear();
-  const int by_class = note ? print_note_event(out, event) : print_other_event(out, event);
-  FUZZ_CHECK(by_class == formatted.result);
+  const EventLineKind by_class =
+      note ? print_note_event(out, event) : print_other_event(out, event);
+  FUZZ_CHECK(by_class == formatted.kind);
   FUZZ_CHECK_EQ_TEXT(printed, expected);
 }
 
@@ -435,7 +438,8 @@ void Calls::name_field(std::int32_t position) {
       at < size ? static_cast<std::size_t>(std::min<std::int64_t>(10, size - at)) : std::size_t{0};
   std::array<char, NAME_BUFFER_SIZE> name;
   name.fill('x');
-  FUZZ_CHECK(read_name_field(*file_, name) == (arrived == 10 ? 1 : 0));
+  FUZZ_CHECK(read_name_field(*file_, name) ==
+             (arrived == 10 ? NameFieldFault::none : NameFieldFault::cut_short));
   FUZZ_CHECK(name[arrived] == '\0');
   FUZZ_CHECK(arrived == 0 ||
              std::memcmp(name.data(), input_.data() + static_cast<std::size_t>(at), arrived) == 0);
@@ -446,7 +450,7 @@ void Calls::header_probe(int kind) {
   constexpr std::array<std::size_t, 3> sizes = {16, 32, 88};
   const std::size_t n = sizes[static_cast<std::size_t>(kind % 3 + 3) % 3];
   std::array<std::uint8_t, 88> buffer{};
-  int result = 0;
+  SongFileFault result = SongFileFault::none;
   if (n == 16) {
     SongFileHeader header;
     result = probe_header(file_.get(), header);
@@ -456,7 +460,7 @@ void Calls::header_probe(int kind) {
     result = probe_header_88(file_.get(), buffer);
   }
   const bool expected = input_.size() >= n && std::memcmp(input_.data(), "KORG", 4) == 0;
-  FUZZ_CHECK(result == (expected ? 1 : 0));
+  FUZZ_CHECK(result == (expected ? SongFileFault::none : SongFileFault::not_a_song_file));
   FUZZ_CHECK(file_->position() == static_cast<std::int64_t>(std::min(n, input_.size())));
 }
 

@@ -32,6 +32,7 @@
 
 #include "fuzz_check.h"
 #include "input_digest.h"
+#include "reference_player.h"
 #include <sngdump/import/midi_import.h>
 #include <sngdump/midi/midi_reader.h>
 #include <sngdump/midi/midi_writer.h>
@@ -45,6 +46,11 @@
 namespace sngdump::fuzz {
 
 namespace {
+
+using support::play_track;
+using support::time_stream;
+using support::TimedStream;
+using support::TrackPlay;
 
 constexpr int CHANNELS = 16;
 constexpr std::uint64_t SONG_TICKS_PER_BEAT = 96;
@@ -201,21 +207,48 @@ std::vector<Note> expected_notes(const MidiFile& file, const Bars& bars, std::in
   struct Timed {
     std::int64_t start, end;
     const PairedNote* note;
+    std::uint64_t off;  // the MIDI tick of its end
+    int velocity;
   };
   std::map<int, std::vector<Timed>> parts;
   for (const PairedNote& note : paired.notes) {
-    parts[paired.part_of(note)].push_back(
-        {song_ticks(note.on, file.division()), song_ticks(note.off, file.division()), &note});
+    parts[paired.part_of(note)].push_back({song_ticks(note.on, file.division()),
+                                           song_ticks(note.off, file.division()), &note, note.off,
+                                           note.velocity});
   }
   std::vector<Note> expected;
-  for (auto& [part, notes] : parts) {
+  for (auto& [part, all_notes] : parts) {
+    // Notes of one key that start at one time from different tracks (a part
+    // made by channel) are one note, the first in file order, to the latest
+    // MIDI end among them, with the largest velocity: a note merges into the
+    // note of its key that started last, when that one starts with it and
+    // comes from another track.
+    std::stable_sort(all_notes.begin(), all_notes.end(), [](const Timed& a, const Timed& b) {
+      return std::tie(a.start, a.note->track, a.note->order) <
+             std::tie(b.start, b.note->track, b.note->order);
+    });
+    std::vector<Timed> notes;
+    std::map<int, std::size_t> last_of_key;
+    for (const Timed& n : all_notes) {
+      const auto last = last_of_key.find(n.note->key);
+      if (last == last_of_key.end() || notes[last->second].start != n.start ||
+          notes[last->second].note->track == n.note->track) {
+        last_of_key[n.note->key] = notes.size();
+        notes.push_back(n);
+        continue;
+      }
+      Timed& first = notes[last->second];
+      first.off = std::max(first.off, n.off);
+      first.end = std::max(first.end, n.end);
+      first.velocity = std::max(first.velocity, n.velocity);
+    }
     // A note that rounds to no length lasts a tick, unless a note of its key
     // starts there; judged before overlaps.
     std::vector<std::pair<int, std::int64_t>> starts;
     for (const Timed& n : notes) starts.push_back({n.note->key, n.start});
     std::sort(starts.begin(), starts.end());
     for (Timed& n : notes) {
-      if (n.note->on != n.note->off && n.start == n.end &&
+      if (n.note->on != n.off && n.start == n.end &&
           !std::binary_search(starts.begin(), starts.end(),
                               std::pair<int, std::int64_t>{n.note->key, n.start + 1})) {
         ++n.end;
@@ -237,7 +270,7 @@ std::vector<Note> expected_notes(const MidiFile& file, const Bars& bars, std::in
       if (cut_at > 0 && n.start >= cut_at) continue;
       const std::int64_t end = cut_at > 0 ? std::min(n.end, cut_at) : n.end;
       expected.push_back({n.note->channel, n.note->key, n.start, stored_end(bars, n.start, end),
-                          n.note->velocity & 0x7E});
+                          n.velocity & 0x7E});
     }
   }
   std::sort(expected.begin(), expected.end());
@@ -283,21 +316,20 @@ void check_import(std::span<const std::uint8_t> bytes, LongSong long_song) {
   options.long_song = long_song;
   const ImportResult result = import_midi(bytes, options);
 
-  const auto read = MidiFile::read(bytes);
-  const MidiReadError* read_error = std::get_if<MidiReadError>(&read);
-  if (result.refusal) {
+  const MidiRead read = MidiFile::read(bytes);
+  const MidiReadError* read_error = read.error.fault == MidiReadFault::none ? nullptr : &read.error;
+  if (result.fault != ImportFault::none) {
     FUZZ_CHECK(result.songs.empty());
-    FUZZ_CHECK((result.refusal->reason == ImportRefusal::Reason::MIDI_FILE) ==
-               (read_error != nullptr));
-    if (read_error != nullptr) FUZZ_CHECK(result.refusal->midi_error == *read_error);
-    if (result.refusal->reason == ImportRefusal::Reason::TOO_MANY_BARS) {
-      FUZZ_CHECK(options.long_song == LongSong::REFUSE);
+    FUZZ_CHECK((result.fault == ImportFault::midi_file) == (read_error != nullptr));
+    if (read_error != nullptr) FUZZ_CHECK(result.midi_error == *read_error);
+    if (result.fault == ImportFault::too_many_bars) {
+      FUZZ_CHECK(options.long_song == LongSong::refuse);
     }
     return;
   }
   FUZZ_CHECK(read_error == nullptr);
   FUZZ_CHECK(!result.songs.empty() && result.songs.size() <= SONG_COUNT);
-  FUZZ_CHECK(result.songs.size() == 1 || options.long_song == LongSong::SPLIT);
+  FUZZ_CHECK(result.songs.size() == 1 || options.long_song == LongSong::split);
 
   std::vector<NumberedSong> numbered;
   for (std::size_t i = 0; i < result.songs.size(); ++i) {
@@ -309,7 +341,7 @@ void check_import(std::span<const std::uint8_t> bytes, LongSong long_song) {
   FUZZ_CHECK(check_base(written.bytes).fault == BaseFault::none);
   const auto file = SongFile::from_bytes(written.bytes);
   SongImage image;
-  FUZZ_CHECK(SongImage::read(*file, image) == ImageOutcome::read);
+  FUZZ_CHECK(SongImage::read(*file, image) == SongFileFault::none);
 
   for (std::size_t i = 0; i < result.songs.size(); ++i) {
     const int k = static_cast<int>(i);
@@ -329,10 +361,10 @@ void check_import(std::span<const std::uint8_t> bytes, LongSong long_song) {
   }
   if (result.songs.size() != 1) return;
 
-  const MidiFile& midi = std::get<MidiFile>(read);
+  const MidiFile& midi = read.file;
   const Bars bars = bars_of(time_stream(image.stream(song_track_slot(0, TEMPO_SLOT))));
   const std::int64_t cut_at =
-      options.long_song == LongSong::CUT && bars.size() == SONG_BARS_MAX ? bars.back().second : 0;
+      options.long_song == LongSong::cut && bars.size() == SONG_BARS_MAX ? bars.back().second : 0;
   const std::vector<Note> expected = expected_notes(midi, bars, cut_at);
   const std::vector<Note> played = played_notes(image, 0);
   if (played != expected) {
@@ -357,7 +389,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using sngdump::LongSong;
   const std::span<const std::uint8_t> bytes(data, size);
-  constexpr LongSong WAYS[] = {LongSong::REFUSE, LongSong::CUT, LongSong::SPLIT};
+  constexpr LongSong WAYS[] = {LongSong::refuse, LongSong::cut, LongSong::split};
   if (sngdump::fuzz::one_way) {
     sngdump::fuzz::check_import(bytes, WAYS[sngdump::fuzz::input_digest(data, size) % 3]);
   } else {

@@ -416,7 +416,7 @@ const std::string& document(const SongImage& image, std::string_view name, JsonS
 void check_document(const std::uint8_t* data, std::size_t size) {
   const auto file = SongFile::from_bytes(std::vector<std::uint8_t>(data, data + size));
   SongImage image;
-  if (SongImage::read(*file, image) != ImageOutcome::read) return;
+  if (SongImage::read(*file, image) != SongFileFault::none) return;
   // The file name: header bytes 4..15, which every song file image has.
   const std::string_view name(reinterpret_cast<const char*>(data) + 4, HEADER_SIZE - 4);
 

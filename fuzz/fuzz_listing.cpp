@@ -140,12 +140,8 @@ class ReferenceLines {
     const std::size_t from = text.size();
     {
       OutputSink sink(text);
-      const int result = print_event(sink, event);
-      if (!is_listed_event(event.bytes.data())) {
-        FUZZ_CHECK(result == 0);
-      } else {
-        FUZZ_CHECK(result != 0);
-      }
+      const EventLineKind kind = print_event(sink, event);
+      FUZZ_CHECK((kind == EventLineKind::unrecognised) == !is_listed_event(event.bytes.data()));
     }
     const std::string_view line = std::string_view(text).substr(from);
     if (!is_listed_event(event.bytes.data())) {
@@ -472,18 +468,15 @@ std::optional<std::string> list_through_descriptor(const std::vector<std::uint8_
     done += static_cast<std::size_t>(n);
   }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  int error = 0;
-  auto file = SongFile::open(path.c_str(), error);
+  auto file = SongFile::open(path.c_str()).file;
   ::close(fd);
   if (file == nullptr) return std::nullopt;
   std::string out;
-  std::string err;
   {
     OutputSink out_sink(out);
-    OutputSink err_sink(err);
-    list_song_file(*file, FILE_NAME, out_sink, err_sink);
+    list_song_file(*file, FILE_NAME, out_sink);
   }
-  return out + err;
+  return out;
 }
 
 // Lists into a device that takes no byte: the first write fails, the listing
@@ -492,10 +485,8 @@ void list_into_full_device(const std::vector<std::uint8_t>& bytes) {
   static const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) return;
   auto file = SongFile::from_bytes(bytes);
-  std::string err;
   OutputSink out(full);
-  OutputSink err_sink(err);
-  FUZZ_CHECK(list_song_file(*file, FILE_NAME, out, err_sink) == ListingOutcome::listed);
+  FUZZ_CHECK(list_song_file(*file, FILE_NAME, out) == SongFileFault::none);
   FUZZ_CHECK(!out.flush());
   FUZZ_CHECK(out.error() == ENOSPC);
 }
@@ -557,32 +548,28 @@ bool check_listing(const std::vector<std::uint8_t>& bytes, std::uint32_t digest,
   // The listing, in memory kept from input to input.
   static std::string out;
   out.clear();
-  std::string err;
-  ListingOutcome outcome;
+  SongFileFault fault = SongFileFault::none;
   {
     auto file = SongFile::from_bytes(bytes);
     OutputSink out_sink(out);
-    OutputSink err_sink(err);
-    outcome = list_song_file(*file, FILE_NAME, out_sink, err_sink);
+    fault = list_song_file(*file, FILE_NAME, out_sink);
   }
 
   const bool probe_passes =
       bytes.size() >= HEADER_SIZE && std::memcmp(bytes.data(), "KORG", 4) == 0;
   if (!probe_passes) {
-    FUZZ_CHECK(outcome == ListingOutcome::not_a_song_file);
+    FUZZ_CHECK(fault == SongFileFault::not_a_song_file);
     FUZZ_CHECK(out.empty());
-    FUZZ_CHECK_EQ_TEXT(err, std::string(FILE_NAME) + " is not a KORG song file\n");
     return true;
   }
-  FUZZ_CHECK(err.empty());
   const std::string heading = format("\nKORG SNG file %s\n\n", FILE_NAME);
   FUZZ_CHECK(out.starts_with(heading));
   if (bytes.size() < DATA_START) {
-    FUZZ_CHECK(outcome == ListingOutcome::directory_cut_short);
+    FUZZ_CHECK(fault == SongFileFault::directory_cut_short);
     FUZZ_CHECK_EQ_TEXT(out, heading);
     return true;
   }
-  FUZZ_CHECK(outcome == ListingOutcome::listed);
+  FUZZ_CHECK(fault == SongFileFault::none);
   // Every line is whole, and nothing of a name past a NUL gets out.
   FUZZ_CHECK(out.back() == '\n');
   FUZZ_CHECK(out.find('\0') == std::string::npos);
@@ -591,8 +578,8 @@ bool check_listing(const std::vector<std::uint8_t>& bytes, std::uint32_t digest,
   {
     auto file = SongFile::from_bytes(bytes);
     SongFileHeader header;
-    FUZZ_CHECK(probe_header(file.get(), header) == 1);
-    FUZZ_CHECK(read_song_directory(*file, directory));
+    FUZZ_CHECK(probe_header(file.get(), header) == SongFileFault::none);
+    FUZZ_CHECK(read_song_directory(*file, directory) == SongFileFault::none);
   }
   const std::string front = expected_front(bytes, directory);
   FUZZ_CHECK_EQ_TEXT(std::string_view(out).substr(0, front.size()), front);

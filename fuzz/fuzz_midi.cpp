@@ -42,6 +42,7 @@
 
 #include "fuzz_check.h"
 #include "input_digest.h"
+#include "reference_player.h"
 #include <sngdump/export/midi_export.h>
 #include <sngdump/format/setup_format.h>
 #include <sngdump/io/output_sink.h>
@@ -54,6 +55,11 @@
 namespace sngdump::fuzz {
 
 namespace {
+
+using support::play_track;
+using support::time_stream;
+using support::TimedStream;
+using support::TrackPlay;
 
 // A note as it sounds: where it starts and ends, its key and velocity.
 using Note = std::tuple<std::uint64_t, std::uint64_t, int, int>;
@@ -520,7 +526,7 @@ bool one_of_each = false;
 void check_export(const std::uint8_t* data, std::size_t size) {
   auto file = SongFile::from_bytes(std::vector<std::uint8_t>(data, data + size));
   SongImage image;
-  if (SongImage::read(*file, image) != ImageOutcome::read) return;
+  if (SongImage::read(*file, image) != SongFileFault::none) return;
   PatternBank bank(image);
   std::array<int, SONG_COUNT> songs{};
   std::size_t song_count = 0;

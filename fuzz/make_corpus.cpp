@@ -457,7 +457,7 @@ std::map<std::string, Bytes> import_seeds() {
   for (const auto& [name, bytes] : listing_seeds()) {
     const auto file = sngdump::SongFile::from_bytes(bytes);
     sngdump::SongImage image;
-    if (sngdump::SongImage::read(*file, image) != sngdump::ImageOutcome::read) continue;
+    if (sngdump::SongImage::read(*file, image) != sngdump::SongFileFault::none) continue;
     sngdump::PatternBank bank(image);
     for (int k = 0; k < sngdump::SONG_COUNT; ++k) {
       if (sngdump::song_is_empty(image.table(), k)) continue;

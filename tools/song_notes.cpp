@@ -22,9 +22,14 @@
 #include <sngdump/songfile/song_image.h>
 #include <sngdump/songtime/song_time.h>
 
+#include "reference_player.h"
+
 namespace {
 
 using namespace sngdump;
+using support::play_track;
+using support::time_stream;
+using support::TrackPlay;
 
 // Channel of a pattern played on its own: 10 counted from 1.
 constexpr int PATTERN_CHANNEL = 9;
@@ -62,14 +67,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  int error = 0;
-  const std::unique_ptr<SongFile> file = SongFile::open(path, error);
-  if (!file) {
-    std::fprintf(stderr, "song_notes: %s: %s\n", path, std::strerror(error));
+  const OpenedSongFile opened = SongFile::open(path);
+  if (opened.fault != FileFault::none) {
+    std::fprintf(stderr, "song_notes: %s: %s\n", path, std::strerror(opened.error));
     return 1;
   }
+  SongFile& file = *opened.file;
   SongImage image;
-  if (SongImage::read(*file, image) != ImageOutcome::read) {
+  if (SongImage::read(file, image) != SongFileFault::none) {
     std::fprintf(stderr, "song_notes: %s: not a song file\n", path);
     return 1;
   }

@@ -42,7 +42,9 @@ int main() {
   auto file =
       sngdump::SongFile::from_bytes(std::vector<std::uint8_t>(header.begin(), header.end()));
   sngdump::SongFileHeader probed;
-  check("probe_header", std::to_string(sngdump::probe_header(file.get(), probed)), "1");
+  const bool is_song_file =
+      sngdump::probe_header(file.get(), probed) == sngdump::SongFileFault::none;
+  check("probe_header", is_song_file ? "a song file" : "not one", "a song file");
 
   std::string text;
   {

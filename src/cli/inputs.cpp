@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cli/messages.h"
 #include <sngdump/songfile/song_file.h>
 
 namespace sngdump::cli {
@@ -17,40 +18,39 @@ FileIdentity identity_of(const struct stat& info) {
   return {info.st_dev, info.st_ino, info.st_mode, true};
 }
 
-// Says what an outcome other than read means; returns true for read.
-bool image_was_read(Program& program, const std::string& name, ImageOutcome outcome) {
-  switch (outcome) {
-    case ImageOutcome::read:
-      return true;
-    case ImageOutcome::not_a_song_file:
-      program.say(name + " is not a KORG song file");
-      return false;
-    case ImageOutcome::directory_cut_short:
-      program.say(name, "the directory is cut short");
-      return false;
-  }
-  return false;
+// Says why the front part of a file is not a song file's; true for none.
+bool image_was_read(Program& program, const std::string& name, SongFileFault fault) {
+  say_song_file_fault(program, name, fault);
+  return fault == SongFileFault::none;
 }
 
-// Reads the header and the directory alone, with the outcomes that reading
-// the whole image would give.
-ImageOutcome read_directory(SongFile& file, SongDirectory& directory) {
+// Reads the header and the directory alone, with the faults that reading the
+// whole image would give.
+SongFileFault read_directory(SongFile& file, SongDirectory& directory) {
   SongFileHeader header;
-  if (probe_header(&file, header) == 0) return ImageOutcome::not_a_song_file;
-  if (!read_song_directory(file, directory)) return ImageOutcome::directory_cut_short;
-  return ImageOutcome::read;
+  if (const SongFileFault probed = probe_header(&file, header); probed != SongFileFault::none) {
+    return probed;
+  }
+  return read_song_directory(file, directory);
 }
+
+// A song file opened as an input, and the file it is.
+struct SongInput {
+  std::unique_ptr<SongFile> file;
+  FileIdentity identity;
+};
 
 // Opens the song file name as the exports take it: "-" is standard input, a
-// directory is refused. Null after saying why not.
-std::unique_ptr<SongFile> open_song_file(Program& program, const std::string& name,
-                                         FileIdentity& identity) {
-  const int fd = open_input(program, name, InputRules{}, identity);
-  if (fd < 0) return nullptr;
-  int error = 0;
-  std::unique_ptr<SongFile> file = SongFile::from_descriptor(fd, error);
-  if (file == nullptr) program.say_error(name, error);
-  return file;
+// directory is refused. Nothing after saying why not.
+std::optional<SongInput> open_song_file(Program& program, const std::string& name) {
+  const std::optional<OpenedInput> input = open_input(program, name, InputRules{});
+  if (!input) return std::nullopt;
+  OpenedSongFile opened = SongFile::from_descriptor(input->fd);
+  if (opened.fault != FileFault::none) {
+    program.say_error(name, opened.error);
+    return std::nullopt;
+  }
+  return SongInput{std::move(opened.file), input->identity};
 }
 
 }  // namespace
@@ -67,46 +67,53 @@ FileIdentity identity_of_path(const std::string& path) {
   return identity_of(info);
 }
 
-int open_input(Program& program, const std::string& name, const InputRules& rules,
-               FileIdentity& identity) {
+std::optional<OpenedInput> open_input(Program& program, const std::string& name,
+                                      const InputRules& rules) {
   const bool standard = rules.dash_is_standard_input && name == STANDARD_STREAM;
   const int fd = standard ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
                           : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     program.say_error(name, errno);
-    return -1;
+    return std::nullopt;
   }
-  identity = identity_of_descriptor(fd);
+  const FileIdentity identity = identity_of_descriptor(fd);
   if (!rules.directory_allowed && S_ISDIR(identity.mode)) {
     program.say_error(name, EISDIR);
     ::close(fd);
-    return -1;
+    return std::nullopt;
   }
   // Output into the file being read would overwrite it or grow it as it is
   // read; devices and pipes are never the same bytes twice.
   if (S_ISREG(identity.mode) && identity.same_as(identity_of_descriptor(STDOUT_FILENO))) {
     program.say(name, "input file is output file");
     ::close(fd);
-    return -1;
+    return std::nullopt;
   }
-  return fd;
+  return OpenedInput{fd, identity};
 }
 
 bool standard_input_once(std::span<const std::string> names) {
   return std::count(names.begin(), names.end(), STANDARD_STREAM) <= 1;
 }
 
-bool read_input_bytes(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes,
-                      FileIdentity& identity) {
-  const int fd = open_input(program, name, InputRules{}, identity);
-  if (fd < 0) return false;
+std::optional<int> check_song_file_names(Program& program, std::span<const std::string> names) {
+  if (names.empty()) return program.usage_error(NO_SONG_FILE);
+  if (!standard_input_once(names)) return program.usage_error(STANDARD_INPUT_TWICE);
+  return std::nullopt;
+}
+
+std::optional<InputBytes> read_input_bytes(Program& program, const std::string& name) {
+  const std::optional<OpenedInput> input = open_input(program, name, InputRules{});
+  if (!input) return std::nullopt;
+  const int fd = input->fd;
   constexpr std::size_t CHUNK = 64 * 1024;
-  bytes.clear();
+  InputBytes read{{}, input->identity};
+  std::vector<std::uint8_t>& bytes = read.bytes;
   // A read asks for the room left, but no more than most: a chunk, or for a
   // file of known size the whole file and one byte more, for the read that
   // finds its end. So no memory is touched beyond the file and a chunk.
   std::size_t most = CHUNK;
-  if (S_ISREG(identity.mode)) {
+  if (S_ISREG(read.identity.mode)) {
     struct stat info {};
     if (::fstat(fd, &info) == 0) {
       most = static_cast<std::size_t>(info.st_size) + 1;
@@ -126,12 +133,12 @@ bool read_input_bytes(Program& program, const std::string& name, std::vector<std
     if (n < 0) {
       program.say_error(name, error);
       ::close(fd);
-      return false;
+      return std::nullopt;
     }
     break;
   }
   ::close(fd);
-  return true;
+  return read;
 }
 
 bool SongInputs::open(Program& program, std::span<const std::string> names) {
@@ -139,45 +146,43 @@ bool SongInputs::open(Program& program, std::span<const std::string> names) {
   identities_.clear();
   for (const std::string& name : names) {
     Input input{name, {}, nullptr};
-    FileIdentity identity;
-    const std::unique_ptr<SongFile> file = open_song_file(program, name, identity);
-    if (file == nullptr) return false;
+    const std::optional<SongInput> opened = open_song_file(program, name);
+    if (!opened) return false;
+    SongFile& file = *opened->file;
+    const mode_t mode = opened->identity.mode;
     // A file by its name is there to read again; standard input and pipes
     // give their bytes once.
-    const bool again =
-        name != STANDARD_STREAM && (S_ISREG(identity.mode) || S_ISBLK(identity.mode));
+    const bool again = name != STANDARD_STREAM && (S_ISREG(mode) || S_ISBLK(mode));
     if (again) {
-      if (!image_was_read(program, name, read_directory(*file, input.directory))) return false;
+      if (!image_was_read(program, name, read_directory(file, input.directory))) return false;
     } else {
       input.kept = std::make_shared<SongImage>();
-      if (!image_was_read(program, name, SongImage::read(*file, *input.kept))) return false;
+      if (!image_was_read(program, name, SongImage::read(file, *input.kept))) return false;
       input.directory = input.kept->directory();
     }
     inputs_.push_back(std::move(input));
-    identities_.push_back(identity);
+    identities_.push_back(opened->identity);
   }
   return true;
 }
 
-const SongImage* SongInputs::image(Program& program, std::size_t i) {
-  const Input& input = inputs_[i];
-  if (input.kept != nullptr) return input.kept.get();
-  FileIdentity identity;
-  const std::unique_ptr<SongFile> file = open_song_file(program, input.name, identity);
-  if (file == nullptr || !image_was_read(program, input.name, SongImage::read(*file, current_))) {
+const SongImage* SongInputs::image(Program& program, std::size_t input) {
+  const Input& read = inputs_[input];
+  if (read.kept != nullptr) return read.kept.get();
+  const std::optional<SongInput> opened = open_song_file(program, read.name);
+  if (!opened || !image_was_read(program, read.name, SongImage::read(*opened->file, current_))) {
     return nullptr;
   }
   return &current_;
 }
 
-std::shared_ptr<const SongImage> SongInputs::held_image(Program& program, std::size_t i) {
-  const Input& input = inputs_[i];
-  if (input.kept != nullptr) return input.kept;
-  FileIdentity identity;
-  const std::unique_ptr<SongFile> file = open_song_file(program, input.name, identity);
-  if (file == nullptr) return nullptr;
+std::shared_ptr<const SongImage> SongInputs::held_image(Program& program, std::size_t input) {
+  const Input& read = inputs_[input];
+  if (read.kept != nullptr) return read.kept;
+  const std::optional<SongInput> opened = open_song_file(program, read.name);
+  if (!opened) return nullptr;
   auto image = std::make_shared<SongImage>();
-  if (!image_was_read(program, input.name, SongImage::read(*file, *image))) return nullptr;
+  if (!image_was_read(program, read.name, SongImage::read(*opened->file, *image))) return nullptr;
   return image;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,19 +49,33 @@ struct InputRules {
   bool directory_allowed = false;      // a directory is opened, else refused
 };
 
-// Opens the input named name for reading and checks it; returns its
-// descriptor, the caller's to close (a copy of standard input for "-"), or -1
-// after saying why not. identity receives the file it is.
-int open_input(Program& program, const std::string& name, const InputRules& rules,
-               FileIdentity& identity);
+// An input opened for reading and checked.
+struct OpenedInput {
+  int fd = -1;            // the caller's to close (a copy of standard input for "-")
+  FileIdentity identity;  // the file it is
+};
+
+// Opens the input named name for reading and checks it; nothing after saying
+// why not.
+std::optional<OpenedInput> open_input(Program& program, const std::string& name,
+                                      const InputRules& rules);
 
 // True when "-" is among names at most once: standard input is read once.
 bool standard_input_once(std::span<const std::string> names);
 
-// Reads the whole of the input name ("-": standard input) into bytes, as
-// midi2sng reads its MIDI files. Says why not and returns false on failure.
-bool read_input_bytes(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes,
-                      FileIdentity& identity);
+// The usage errors of the song files a program is given: none at all, or
+// standard input more than once. The status to end with, or nothing.
+std::optional<int> check_song_file_names(Program& program, std::span<const std::string> names);
+
+// The whole of an input and the file it is.
+struct InputBytes {
+  std::vector<std::uint8_t> bytes;
+  FileIdentity identity;
+};
+
+// Reads the whole of the input name ("-": standard input), as midi2sng reads
+// its MIDI files; nothing after saying why not.
+std::optional<InputBytes> read_input_bytes(Program& program, const std::string& name);
 
 // The song files of an export, read in two steps so that every input is
 // checked, and every target named, before anything is written, while one
@@ -75,22 +90,22 @@ class SongInputs {
 
   std::size_t size() const { return inputs_.size(); }
 
-  // The name of input i as given.
-  const std::string& name(std::size_t i) const { return inputs_[i].name; }
+  // The name of an input (0 .. size() - 1) as given.
+  const std::string& name(std::size_t input) const { return inputs_[input].name; }
 
-  // The stream offset table of input i.
-  const StreamOffsetTable& table(std::size_t i) const { return inputs_[i].directory.table; }
+  // The stream offset table of an input.
+  const StreamOffsetTable& table(std::size_t input) const { return inputs_[input].directory.table; }
 
   // The files every input is, which no output may be.
   std::span<const FileIdentity> identities() const { return identities_; }
 
-  // The image of input i, valid until the next call; null after saying why
+  // The image of an input, valid until the next call; null after saying why
   // it could not be read.
-  const SongImage* image(Program& program, std::size_t i);
+  const SongImage* image(Program& program, std::size_t input);
 
-  // The image of input i as image() reads it, for the caller to hold beside
+  // The image of an input as image() reads it, for the caller to hold beside
   // others; null after saying why it could not be read.
-  std::shared_ptr<const SongImage> held_image(Program& program, std::size_t i);
+  std::shared_ptr<const SongImage> held_image(Program& program, std::size_t input);
 
  private:
   struct Input {

@@ -1,12 +1,17 @@
 #include "cli/midi2sng.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "cli/import_messages.h"
 #include "cli/inputs.h"
-#include "cli/song_files.h"
+#include "cli/messages.h"
 #include "cli/targets.h"
 #include <sngdump/import/midi_import.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_directory.h>
 #include <sngdump/songfile/song_writer.h>
 
 namespace sngdump::cli {
@@ -14,30 +19,28 @@ namespace sngdump::cli {
 namespace {
 
 // Says why a MIDI file made no song.
-void refuse_midi(Program& program, const std::string& name, const ImportRefusal& refusal) {
-  using Reason = ImportRefusal::Reason;
-  switch (refusal.reason) {
-    case Reason::MIDI_FILE: {
-      const MidiReadError& error = refusal.midi_error;
-      std::string where;
-      if (error.track != 0) where = "track " + std::to_string(error.track) + ", ";
-      program.say(name, where + "byte " + std::to_string(error.byte) + ": " + error.what);
+void refuse_midi(Program& program, const std::string& name, const ImportResult& refusal) {
+  const std::string bars = std::to_string(SONG_BARS_MAX);
+  switch (refusal.fault) {
+    case ImportFault::midi_file:
+      program.say(name, midi_read_error_text(refusal.midi_error));
       break;
-    }
-    case Reason::TOO_MANY_BARS:
-      program.say(name, "the song has " + std::to_string(refusal.bars) +
-                            " bars, more than the 512 of a song; --cut keeps the first 512, "
-                            "--split makes it several songs");
+    case ImportFault::too_many_bars:
+      program.say(name, "the song has " + std::to_string(refusal.bars) + " bars, more than the " +
+                            bars + " of a song; --cut keeps the first " + bars +
+                            ", --split makes it several songs");
       break;
-    case Reason::TOO_MANY_SONGS:
+    case ImportFault::too_many_songs:
       program.say(name, "the song has " + std::to_string(refusal.bars) + " bars, " +
-                            std::to_string(refusal.songs) +
-                            " songs of 512 bars: more than a song file holds");
+                            std::to_string(refusal.songs_needed) + " songs of " + bars +
+                            " bars: more than a song file holds");
       break;
-    case Reason::TOO_MANY_EVENTS:
+    case ImportFault::too_many_events:
       program.say(name, "the song alone would need more than the " +
                             std::to_string(std::int64_t{STREAM_UNIT} * MAX_STREAM_ENTRY) +
                             " bytes of streams a song file can hold");
+      break;
+    case ImportFault::none:
       break;
   }
 }
@@ -47,6 +50,8 @@ struct Made {
   ImportedSong song;
   std::size_t file = 0;
   int number = 0;
+  // The name of the song of the base it replaces, when that is not empty.
+  std::optional<SongRecord> replaced;
 };
 
 // Reads the base, or makes the blank one, and checks it.
@@ -55,8 +60,9 @@ bool read_base(Program& program, const Midi2SngRequest& request, std::vector<std
     base = blank_song_file();
     return true;
   }
-  FileIdentity identity;
-  if (!read_input_bytes(program, *request.base, base, identity)) return false;
+  std::optional<InputBytes> read = read_input_bytes(program, *request.base);
+  if (!read) return false;
+  base = std::move(read->bytes);
   const BaseCheck check = check_base(base);
   if (check.fault == BaseFault::none) return true;
   say_base_refused(program, *request.base, check, base.size());
@@ -69,22 +75,21 @@ bool make_songs(Program& program, const Midi2SngRequest& request, std::vector<Ma
                 std::vector<FileIdentity>& identities) {
   for (std::size_t i = 0; i < request.midi_files.size(); ++i) {
     const std::string& name = request.midi_files[i];
-    std::vector<std::uint8_t> bytes;
-    FileIdentity identity;
-    if (!read_input_bytes(program, name, bytes, identity)) return false;
-    identities.push_back(identity);
+    const std::optional<InputBytes> read = read_input_bytes(program, name);
+    if (!read) return false;
+    identities.push_back(read->identity);
     ImportOptions options;
     if (i < request.names.size()) options.name = request.names[i];
     options.file_name = name;
-    options.long_song = request.cut     ? LongSong::CUT
-                        : request.split ? LongSong::SPLIT
-                                        : LongSong::REFUSE;
-    ImportResult result = import_midi(bytes, options);
-    if (result.refusal) {
-      refuse_midi(program, name, *result.refusal);
+    options.long_song = request.cut     ? LongSong::cut
+                        : request.split ? LongSong::split
+                                        : LongSong::refuse;
+    ImportResult result = import_midi(read->bytes, options);
+    if (result.fault != ImportFault::none) {
+      refuse_midi(program, name, result);
       return false;
     }
-    for (ImportedSong& song : result.songs) made.push_back({std::move(song), i, 0});
+    for (ImportedSong& song : result.songs) made.push_back({std::move(song), i, 0, std::nullopt});
   }
   return true;
 }
@@ -98,14 +103,25 @@ bool number_songs(Program& program, const Midi2SngRequest& request,
     say_not_enough_songs(program, made.size(), request.first_song, free_songs.size(), request.base);
     return false;
   }
-  for (std::size_t i = 0; i < made.size(); ++i) made[i].number = (*numbers)[i];
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const int number = (*numbers)[i];
+    made[i].number = number;
+    if (std::find(free_songs.begin(), free_songs.end(), number) == free_songs.end()) {
+      SongRecord record;
+      const std::size_t at =
+          SONG_RECORDS_POSITION + static_cast<std::size_t>(number) * SONG_RECORD_SIZE;
+      std::copy_n(base.begin() + static_cast<std::ptrdiff_t>(at), SONG_RECORD_SIZE,
+                  record.bytes.begin());
+      made[i].replaced = record;
+    }
+  }
   return true;
 }
 
 }  // namespace
 
 std::optional<int> check_midi2sng_request(Program& program, const Midi2SngRequest& request) {
-  if (request.output.empty()) return program.usage_error("no song file to write: give -o FILE");
+  if (request.output.empty()) return program.usage_error(NO_SONG_FILE_TO_WRITE);
   if (request.midi_files.empty()) return program.usage_error("no MIDI file given");
   if (request.names.size() > request.midi_files.size()) {
     return program.usage_error("more names (" + std::to_string(request.names.size()) +
@@ -116,9 +132,7 @@ std::optional<int> check_midi2sng_request(Program& program, const Midi2SngReques
     return program.usage_error("--cut and --split exclude each other");
   std::vector<std::string> read = request.midi_files;
   if (request.base) read.push_back(*request.base);
-  if (!standard_input_once(read)) {
-    return program.usage_error("- (standard input) given more than once");
-  }
+  if (!standard_input_once(read)) return program.usage_error(STANDARD_INPUT_TWICE);
   return std::nullopt;
 }
 
@@ -155,9 +169,12 @@ int run_midi2sng(Program& program, const Midi2SngRequest& request) {
   });
   if (!written) return EXIT_FAILED;
   for (const Made& song : made) {
-    if (song.song.counts.none()) continue;
-    program.say(request.midi_files[song.file],
-                "song " + std::to_string(song.number) + ": " + song.song.counts.summary());
+    std::span<const std::uint8_t> replaced_name;
+    if (song.replaced) replaced_name = song.replaced->unpadded_name();
+    const std::string text = imported_song_text(song.replaced ? &replaced_name : nullptr,
+                                                song.song.name_cut, song.song.counts);
+    if (text.empty()) continue;
+    program.say(request.midi_files[song.file], "song " + std::to_string(song.number) + ": " + text);
   }
   return EXIT_DONE;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli/midi2sng.h"
 #include "cli/options.h"
 #include "cli/program.h"
@@ -13,6 +14,8 @@ namespace {
 
 using sngdump::cli::Midi2SngRequest;
 using sngdump::cli::Program;
+
+constexpr int LAST_SONG = sngdump::SONG_COUNT - 1;
 
 constexpr sngdump::cli::HelpText HELP = {
     .options =
@@ -54,21 +57,21 @@ constexpr option OPTIONS[] = {
 
 std::optional<int> take_option(Program& program, Midi2SngRequest& request, int option,
                                const char* value) {
-  int number = 0;
   switch (option) {
     case 'o':
-      if (*value == '\0') return program.usage_error("--output needs a path");
+      if (*value == '\0') return program.usage_error(sngdump::cli::needs_a_path("output"));
       request.output = value;
       break;
     case 'b':
-      if (*value == '\0') return program.usage_error("--base needs a path");
+      if (*value == '\0') return program.usage_error(sngdump::cli::needs_a_path("base"));
       request.base = value;
       break;
     case 's':
-      if (!sngdump::cli::read_number(value, 0, sngdump::SONG_COUNT - 1, number)) {
-        return program.usage_error(std::string("a song is a number 0..9, not ") + value);
+      request.first_song = sngdump::cli::read_number(value, 0, LAST_SONG);
+      if (!request.first_song) {
+        return program.usage_error(
+            sngdump::cli::not_a_number_of("song", 0, LAST_SONG, false, value));
       }
-      request.first_song = number;
       break;
     case 'n':
       request.names.emplace_back(value);

@@ -129,35 +129,33 @@ std::string option_as_given(char* const* argv, int previous_optind, int optind_n
   return std::string{'-', static_cast<char>(optopt_now)};
 }
 
-bool read_number(const char* text, int first, int last, int& value) {
-  if (*text == '\0') return false;
+std::optional<int> read_number(const char* text, int first, int last) {
+  if (*text == '\0') return std::nullopt;
   long number = 0;
   for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return false;
+    if (*c < '0' || *c > '9') return std::nullopt;
     number = number * 10 + (*c - '0');
-    if (number > last) return false;
+    if (number > last) return std::nullopt;
   }
-  if (number < first) return false;
-  value = static_cast<int>(number);
-  return true;
+  if (number < first) return std::nullopt;
+  return static_cast<int>(number);
 }
 
-bool read_number_list(const char* text, int first, int last, std::vector<int>& values) {
-  std::vector<int> read;
+std::optional<std::vector<int>> read_number_list(const char* text, int first, int last) {
+  std::vector<int> numbers;
   std::string item;
   for (const char* c = text;; ++c) {
     if (*c != ',' && *c != '\0') {
       item += *c;
       continue;
     }
-    int value = 0;
-    if (!read_number(item.c_str(), first, last, value)) return false;
-    read.push_back(value);
+    const std::optional<int> number = read_number(item.c_str(), first, last);
+    if (!number) return std::nullopt;
+    add_once(numbers, *number);
     item.clear();
     if (*c == '\0') break;
   }
-  for (const int value : read) add_once(values, value);
-  return true;
+  return numbers;
 }
 
 void add_once(std::vector<int>& values, int value) {

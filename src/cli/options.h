@@ -60,12 +60,12 @@ std::optional<int> read_options(Program& program, int argc, char** argv, const c
 std::string option_as_given(char* const* argv, int previous_optind, int optind_now, int optopt_now);
 
 // Reads text as a whole number first..last written in decimal digits alone:
-// no sign, no blank, no other base.
-bool read_number(const char* text, int first, int last, int& value);
+// no sign, no blank, no other base. Nothing for any other text.
+std::optional<int> read_number(const char* text, int first, int last);
 
-// Reads a list of such numbers joined by commas ("0,2,5") into values, each
-// added unless it is there already, so the order of first mention is kept.
-bool read_number_list(const char* text, int first, int last, std::vector<int>& values);
+// Reads a list of such numbers joined by commas ("0,2,5"): the numbers in the
+// order of their first mention, each once. Nothing unless every item is one.
+std::optional<std::vector<int>> read_number_list(const char* text, int first, int last);
 
 // Adds value to values unless it is there already.
 void add_once(std::vector<int>& values, int value);

@@ -72,6 +72,17 @@ void Program::say(std::string_view subject, std::string_view reason) {
   err_.put('\n');
 }
 
+void Program::say_that(std::string_view subject, std::string_view predicate) {
+  if (form_ == MessageForm::program_first) {
+    err_.write(name_);
+    err_.write(": ");
+  }
+  err_.write(subject);
+  err_.put(' ');
+  err_.write(predicate);
+  err_.put('\n');
+}
+
 void Program::say_error(std::string_view subject, int error) {
   say(subject, std::strerror(error));
 }

@@ -40,6 +40,11 @@ class Program {
   // The same with the platform's text for the errno value error.
   void say_error(std::string_view subject, int error);
 
+  // "PROGRAM: SUBJECT PREDICATE\n" (or "SUBJECT PREDICATE\n" in the
+  // file-first form), a sentence about a file: "FILE is not a KORG song
+  // file".
+  void say_that(std::string_view subject, std::string_view predicate);
+
   // "PROGRAM: MESSAGE\n" and "Try 'PROGRAM --help' for more information.\n";
   // returns EXIT_USAGE.
   int usage_error(std::string_view message);

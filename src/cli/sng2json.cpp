@@ -6,11 +6,7 @@
 namespace sngdump::cli {
 
 std::optional<int> check_sng2json_request(Program& program, const Sng2JsonRequest& request) {
-  if (request.inputs.empty()) return program.usage_error("no song file given");
-  if (!standard_input_once(request.inputs)) {
-    return program.usage_error("- (standard input) given more than once");
-  }
-  return std::nullopt;
+  return check_song_file_names(program, request.inputs);
 }
 
 int run_sng2json(Program& program, const Sng2JsonRequest& request) {

@@ -2,6 +2,7 @@
 // the request; the run is in sng2json.cpp.
 #include <optional>
 
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/program.h"
 #include "cli/sng2json.h"
@@ -45,7 +46,7 @@ std::optional<int> take_option(Program& program, Sng2JsonRequest& request, int o
       request.style = sngdump::JsonStyle::compact;
       break;
     case 'o':
-      if (*value == '\0') return program.usage_error("--output needs a path");
+      if (*value == '\0') return program.usage_error(sngdump::cli::needs_a_path("output"));
       request.output = value;
       break;
     case 'f':

@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "cli/inputs.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/targets.h"
+#include <sngdump/io/file_name.h>
 #include <sngdump/io/output_sink.h>
 #include <sngdump/songfile/song_directory.h>
 
@@ -23,8 +25,8 @@ struct MidiExport {
   std::string name;  // the target's name
 };
 
-bool pattern_is_used(const StreamOffsetTable& table, int p) {
-  return !stream_is_empty(table, FIRST_PATTERN_SLOT + p);
+bool pattern_is_used(const StreamOffsetTable& table, int pattern) {
+  return !stream_is_empty(table, FIRST_PATTERN_SLOT + pattern);
 }
 
 // The songs and the patterns that request takes from a file with table:
@@ -80,8 +82,8 @@ std::string target_name(const Sng2MidiRequest& request, const std::string& input
   if (!request.output.empty()) return request.output;
   std::string path = request.directory.empty() ? "." : request.directory;
   if (path.back() != '/') path += '/';
-  return path + file_stem(input) + (pattern ? "-pattern" : "-song") + std::to_string(number) +
-         ".mid";
+  return path + std::string(file_stem(input)) + (pattern ? "-pattern" : "-song") +
+         std::to_string(number) + ".mid";
 }
 
 // Names every file of the run, input by input; says why a file gives none of
@@ -129,7 +131,7 @@ int write_exports(Program& program, SongInputs& inputs, const Sng2MidiRequest& r
     if (counts.any()) {
       program.say(inputs.name(item.input), std::string(item.pattern ? "pattern " : "song ") +
                                                std::to_string(item.number) + ": " +
-                                               describe_counts(counts));
+                                               midi_counts_text(counts));
     }
   }
   return EXIT_DONE;
@@ -143,7 +145,7 @@ void print_midi_table(Program& program, const std::string& file, const SongImage
     if (streams == 0) return;
     MidiCounts counts;
     counts.streams_cut_short = streams;
-    program.say(file, std::string(what) + std::to_string(number) + ": " + describe_counts(counts));
+    program.say(file, std::string(what) + std::to_string(number) + ": " + midi_counts_text(counts));
   };
   PatternBank bank(image);
   out.write("song  name        tracks  bars  tempo  length\n");
@@ -202,9 +204,8 @@ int export_midi(Program& program, SongInputs& inputs, const Sng2MidiRequest& req
 }  // namespace
 
 std::optional<int> check_sng2midi_request(Program& program, const Sng2MidiRequest& request) {
-  if (request.inputs.empty()) return program.usage_error("no song file given");
-  if (!standard_input_once(request.inputs)) {
-    return program.usage_error("- (standard input) given more than once");
+  if (const std::optional<int> status = check_song_file_names(program, request.inputs)) {
+    return status;
   }
   if (request.list) return std::nullopt;
   if (!request.output.empty()) {

@@ -5,15 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/program.h"
 #include "cli/sng2midi.h"
+#include <sngdump/midi/smf.h>
 #include <sngdump/songfile/layout.h>
 
 namespace {
 
+using sngdump::cli::needs_a_path;
+using sngdump::cli::not_a_number_of;
 using sngdump::cli::Program;
 using sngdump::cli::Sng2MidiRequest;
+
+constexpr int LAST_SONG = sngdump::SONG_COUNT - 1;
+constexpr int LAST_PATTERN = sngdump::PATTERN_COUNT - 1;
+// Channels as people count them, 1..16.
+constexpr int LAST_CHANNEL = sngdump::MIDI_CHANNELS;
 
 constexpr sngdump::cli::HelpText HELP = {
     .options =
@@ -52,13 +61,18 @@ constexpr option OPTIONS[] = {
     {"list", no_argument, nullptr, 'l'},
 };
 
-// Takes a -s or -p value: "all", or numbers 0..last joined by commas.
+// Takes a -s or -p value: "all", or numbers 0..last joined by commas, added
+// to numbers unless they are there already, so that the order of first
+// mention is kept over every -s (or -p) given.
 bool take_numbers(const char* value, int last, std::vector<int>& numbers, bool& all) {
   if (std::strcmp(value, "all") == 0) {
     all = true;
     return true;
   }
-  return sngdump::cli::read_number_list(value, 0, last, numbers);
+  const std::optional<std::vector<int>> read = sngdump::cli::read_number_list(value, 0, last);
+  if (!read) return false;
+  for (const int number : *read) sngdump::cli::add_once(numbers, number);
+  return true;
 }
 
 // Takes one option into request.
@@ -66,27 +80,28 @@ std::optional<int> take_option(Program& program, Sng2MidiRequest& request, int o
                                const char* value) {
   switch (option) {
     case 's':
-      if (!take_numbers(value, sngdump::SONG_COUNT - 1, request.songs, request.all_songs)) {
-        return program.usage_error(std::string("a song is a number 0..9 or all, not ") + value);
+      if (!take_numbers(value, LAST_SONG, request.songs, request.all_songs)) {
+        return program.usage_error(not_a_number_of("song", 0, LAST_SONG, true, value));
       }
       break;
     case 'p':
-      if (!take_numbers(value, sngdump::PATTERN_COUNT - 1, request.patterns,
-                        request.all_patterns)) {
-        return program.usage_error(std::string("a pattern is a number 0..99 or all, not ") + value);
+      if (!take_numbers(value, LAST_PATTERN, request.patterns, request.all_patterns)) {
+        return program.usage_error(not_a_number_of("pattern", 0, LAST_PATTERN, true, value));
       }
       break;
     case 'c':
-      if (!sngdump::cli::read_number(value, 1, 16, request.channel)) {
-        return program.usage_error(std::string("a channel is a number 1..16, not ") + value);
+      if (const std::optional<int> channel = sngdump::cli::read_number(value, 1, LAST_CHANNEL)) {
+        request.channel = *channel;
+      } else {
+        return program.usage_error(not_a_number_of("channel", 1, LAST_CHANNEL, false, value));
       }
       break;
     case 'o':
-      if (*value == '\0') return program.usage_error("--output needs a path");
+      if (*value == '\0') return program.usage_error(needs_a_path("output"));
       request.output = value;
       break;
     case 'd':
-      if (*value == '\0') return program.usage_error("--directory needs a path");
+      if (*value == '\0') return program.usage_error(needs_a_path("directory"));
       request.directory = value;
       break;
     case 'f':

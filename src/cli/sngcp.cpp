@@ -5,7 +5,7 @@
 #include <span>
 
 #include "cli/inputs.h"
-#include "cli/song_files.h"
+#include "cli/messages.h"
 #include "cli/targets.h"
 #include <sngdump/librarian/song_copy.h>
 #include <sngdump/songfile/layout.h>
@@ -22,11 +22,6 @@ constexpr char SHIELD = '\x1F';
 // The songs a plain FILE counts for before it is read: all it may hold.
 constexpr std::size_t PLAIN_FILE_SONGS = SONG_COUNT;
 
-// "N things", or "1 thing" for one.
-std::string counted(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // The songs the sources name before they are read, a FILE counting as ten.
 std::size_t songs_named(const std::vector<SourceArgument>& sources) {
   std::size_t count = 0;
@@ -42,8 +37,9 @@ bool read_base(Program& program, const SngcpRequest& request, std::vector<std::u
     base = blank_song_file();
     return true;
   }
-  FileIdentity identity;
-  if (!read_input_bytes(program, *request.base, base, identity)) return false;
+  std::optional<InputBytes> read = read_input_bytes(program, *request.base);
+  if (!read) return false;
+  base = std::move(read->bytes);
   const BaseCheck check = check_base(base);
   if (check.fault == BaseFault::none) return true;
   say_base_refused(program, *request.base, check, base.size());
@@ -54,35 +50,29 @@ bool read_base(Program& program, const SngcpRequest& request, std::vector<std::u
 struct Asked {
   std::size_t source = 0;
   int song = 0;
-  StoredSongName name;
+  SongName name;
   bool named = false;
 };
 
 // The line said of a song written.
 std::string copied_line(const Asked& asked, const CopiedSong& song) {
-  std::vector<std::string> items;
-  if (song.replaced) items.push_back("replaces \"" + shown_name(*song.replaced) + "\"");
-  if (asked.named && asked.name.cut) {
-    items.push_back("name cut to " + std::to_string(SONG_NAME_SIZE) + " characters");
-  }
-  if (song.patterns_copied > 0) {
-    items.push_back(counted(song.patterns_copied, "pattern copied", "patterns copied"));
-  }
-  if (song.patterns_shared > 0) {
-    items.push_back(counted(song.patterns_shared, "pattern shared", "patterns shared"));
-  }
-  if (song.calls_renumbered > 0) {
-    items.push_back(
-        counted(song.calls_renumbered, "pattern call renumbered", "pattern calls renumbered"));
-  }
-  if (song.streams_cut_short > 0) {
-    items.push_back(counted(song.streams_cut_short, "stream cut short by the end of the file",
-                            "streams cut short by the end of the file"));
-  }
-  std::string line =
+  std::string counts;
+  const auto add = [&counts](std::int64_t n, std::string_view one, std::string_view many) {
+    if (n == 0) return;
+    if (!counts.empty()) counts += ", ";
+    counts += counted(n, one, many);
+  };
+  add(song.patterns_copied, "pattern copied", "patterns copied");
+  add(song.patterns_shared, "pattern shared", "patterns shared");
+  add(song.calls_renumbered, "pattern call renumbered", "pattern calls renumbered");
+  add(song.streams_cut_short, STREAM_CUT_SHORT, STREAMS_CUT_SHORT);
+  std::span<const std::uint8_t> replaced;
+  if (song.replaced) replaced = song.replaced->unpadded_name();
+  const std::string said =
+      song_written_text(song.replaced ? &replaced : nullptr, asked.named && asked.name.cut, counts);
+  const std::string line =
       "song " + std::to_string(asked.song) + " -> song " + std::to_string(song.number);
-  for (std::size_t i = 0; i < items.size(); ++i) line += (i == 0 ? ": " : ", ") + items[i];
-  return line;
+  return said.empty() ? line : line + ": " + said;
 }
 
 }  // namespace
@@ -135,7 +125,7 @@ SourceArgument read_source(const std::string& given) {
 }
 
 std::optional<int> check_sngcp_request(Program& program, const SngcpRequest& request) {
-  if (request.output.empty()) return program.usage_error("no song file to write: give -o FILE");
+  if (request.output.empty()) return program.usage_error(NO_SONG_FILE_TO_WRITE);
   if (request.sources.empty() && !(request.base && (!request.cleared.empty() || request.prune))) {
     return program.usage_error("no SOURCE given (without one, give --base and --clear or --prune)");
   }
@@ -155,7 +145,7 @@ std::optional<int> check_sngcp_request(Program& program, const SngcpRequest& req
   }
   if (request.base) read.push_back(*request.base);
   if (!standard_input_once(read)) {
-    return program.usage_error("- (standard input) given more than once");
+    return program.usage_error(STANDARD_INPUT_TWICE);
   }
   return std::nullopt;
 }
@@ -193,7 +183,7 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
     return EXIT_FAILED;
   }
   for (std::size_t i = 0; i < request.names.size(); ++i) {
-    asked[i].name = stored_song_name(request.names[i]);
+    asked[i].name = song_name_of(request.names[i]);
     asked[i].named = true;
   }
   CopyOptions options;
@@ -214,7 +204,7 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
     if (image == nullptr) image = inputs.held_image(program, song.source);
     if (image == nullptr) return EXIT_FAILED;
     SongToCopy copy{image.get(), song.song, std::nullopt};
-    if (song.named) copy.name = song.name.field;
+    if (song.named) copy.name = song.name.bytes;
     songs.push_back(copy);
   }
   const SongCopy copy = copy_songs(base, options, songs);

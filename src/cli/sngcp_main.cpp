@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/program.h"
 #include "cli/sngcp.h"
+#include <sngdump/songfile/layout.h>
 
 namespace {
 
@@ -66,17 +68,18 @@ std::optional<int> take_option(Program& program, SngcpRequest& request, int opti
       shielded_value == nullptr ? nullptr : sngdump::cli::unshielded(shielded_value);
   switch (option) {
     case 'o':
-      if (*value == '\0') return program.usage_error("--output needs a path");
+      if (*value == '\0') return program.usage_error(sngdump::cli::needs_a_path("output"));
       request.output = value;
       break;
     case 'b':
-      if (*value == '\0') return program.usage_error("--base needs a path");
+      if (*value == '\0') return program.usage_error(sngdump::cli::needs_a_path("base"));
       request.base = value;
       break;
     case 's':
       request.first_song = sngdump::cli::read_song_number(value);
       if (!request.first_song) {
-        return program.usage_error(std::string("a song is a number 0..9, not ") + value);
+        return program.usage_error(
+            sngdump::cli::not_a_number_of("song", 0, sngdump::SONG_COUNT - 1, false, value));
       }
       break;
     case 'n':
@@ -85,8 +88,8 @@ std::optional<int> take_option(Program& program, SngcpRequest& request, int opti
     case OPTION_CLEAR: {
       const std::optional<std::vector<int>> songs = sngdump::cli::read_song_list(value);
       if (!songs) {
-        return program.usage_error(
-            std::string("a LIST is songs 0..9 and ranges K-L joined by commas, not ") + value);
+        return program.usage_error("a LIST is songs 0.." + std::to_string(sngdump::SONG_COUNT - 1) +
+                                   " and ranges K-L joined by commas, not " + value);
       }
       request.cleared.insert(request.cleared.end(), songs->begin(), songs->end());
       break;

@@ -145,14 +145,14 @@ bool write_in_place(Program& program, const Target& target,
 // Writes a regular file whole and puts it in place.
 bool write_file(Program& program, const Target& target,
                 const std::function<bool(OutputSink&)>& write) {
-  int error = 0;
-  const std::unique_ptr<ReplacingFile> file = ReplacingFile::create(target.path, error);
-  if (file == nullptr) {
-    program.say_error(target.name, error);
+  const NewReplacingFile made = ReplacingFile::create(target.path);
+  if (made.fault != FileFault::none) {
+    program.say_error(target.name, made.error);
     return false;
   }
+  ReplacingFile& file = *made.file;
   {
-    OutputSink out(file->fd());
+    OutputSink out(file.fd());
     const bool whole = write(out);
     if (!out.flush()) {
       program.say_error(target.name, out.error());
@@ -160,8 +160,9 @@ bool write_file(Program& program, const Target& target,
     }
     if (!whole) return false;
   }
-  if (!file->commit(target.kind == Target::Kind::replaced, error)) {
-    program.say_error(target.name, error);
+  const FileResult committed = file.commit(target.kind == Target::Kind::replaced);
+  if (committed.fault != FileFault::none) {
+    program.say_error(target.name, committed.error);
     return false;
   }
   return true;
@@ -211,16 +212,6 @@ bool write_target(Program& program, const Target& target,
       break;
   }
   return write_file(program, target, write);
-}
-
-std::string file_stem(const std::string& path) {
-  std::string base = path;
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  const std::size_t slash = base.rfind('/');
-  if (slash != std::string::npos) base = base.substr(slash + 1);
-  const std::size_t dot = base.rfind('.');
-  if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
-  return base;
 }
 
 }  // namespace sngdump::cli

@@ -66,9 +66,4 @@ std::optional<Target> check_target(Program& program, const std::string& name, Na
 bool write_target(Program& program, const Target& target,
                   const std::function<bool(OutputSink&)>& write);
 
-// The base name of path without its directories and its last extension
-// ("songs/demo.sng" gives "demo"), from which a program makes its targets'
-// names.
-std::string file_stem(const std::string& path);
-
 }  // namespace sngdump::cli

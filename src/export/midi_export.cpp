@@ -566,7 +566,7 @@ void write_conductor_events(Sink& sink, const Conductor& conductor, std::string_
       case ConductorEvent::Kind::marker: {
         // "TRACK n PATnn", "(H)" after the number for mark 3.
         char text[32];
-        const TrackName calling = track_name(e.slot);
+        const TrackName calling = midi_track_name(e.slot);
         char* text_end = std::copy_n(calling.text.data(), calling.size, text);
         text_end = std::copy_n(" PAT", 4, text_end);
         text_end = write_decimal(text_end, e.pattern, 2);
@@ -692,7 +692,7 @@ template <typename Sink>
 void write_song_track(Sink& sink, const Song& song, int t, const TrackPlayer& player,
                       HeldEvents& held) {
   const TrackSetup setup = song.record.setup(t);
-  write_track_events(sink, player, track_name(t).view(), &setup,
+  write_track_events(sink, player, midi_track_name(t).view(), &setup,
                      static_cast<std::uint8_t>(setup.channel() & 0x0Fu), held);
 }
 
@@ -729,42 +729,10 @@ std::string song_name(const SongImage& image, int k) {
 }  // namespace
 
 bool MidiCounts::any() const {
-  return !describe_counts(*this).empty();
-}
-
-std::string describe_counts(const MidiCounts& counts) {
-  struct Part {
-    std::int64_t count;
-    const char* one;   // what 1 of them is called
-    const char* many;  // and any other number of them
-  };
-  const Part parts[] = {
-      {counts.streams_cut_short, "stream cut short by the end of the file",
-       "streams cut short by the end of the file"},
-      {counts.controllers_left_out, "controller above 119 left out",
-       "controllers above 119 left out"},
-      {counts.values_clamped, "value clamped", "values clamped"},
-      {counts.programs_without_name, "program with no name left out",
-       "programs with no name left out"},
-      {counts.tempo_track_events_left_out, "tempo track event left out",
-       "tempo track events left out"},
-      {counts.play.pattern_events_past_bar, "pattern event past the bar left out",
-       "pattern events past the bar left out"},
-      {counts.play.pattern_tempo_events, "pattern tempo event left out",
-       "pattern tempo events left out"},
-      {counts.play.pattern_events_over_limit, "pattern event over the limit left out",
-       "pattern events over the limit left out"},
-      {counts.patterns_cut, "pattern cut to its first 16384 events",
-       "patterns cut to their first 16384 events"},
-  };
-  static_assert(PatternBank::MAX_PATTERN_EVENTS == 16384);
-  std::string line;
-  for (const Part& part : parts) {
-    if (part.count == 0) continue;
-    if (!line.empty()) line += ", ";
-    line += std::to_string(part.count) + " " + (part.count == 1 ? part.one : part.many);
-  }
-  return line;
+  return streams_cut_short != 0 || controllers_left_out != 0 || values_clamped != 0 ||
+         programs_without_name != 0 || tempo_track_events_left_out != 0 ||
+         play.pattern_events_past_bar != 0 || play.pattern_tempo_events != 0 ||
+         play.pattern_events_over_limit != 0 || patterns_cut != 0;
 }
 
 MidiCounts write_song_midi(const SongImage& image, PatternBank& bank, int k, OutputSink& out) {

@@ -20,7 +20,8 @@ inline constexpr std::uint16_t MIDI_DIVISION = TICKS_PER_BEAT;
 // The default channel of a pattern exported on its own, counted from 1.
 inline constexpr int DEFAULT_PATTERN_CHANNEL = 10;
 
-// What a song's export left out or changed; said in one line when not all 0.
+// What a song's export left out or changed; the programs say it in one line
+// when not all 0.
 struct MidiCounts {
   // Streams of the song's track slots 0..16 and of the patterns they call
   // that end because the file ends before their extent does.
@@ -29,20 +30,16 @@ struct MidiCounts {
   std::int64_t values_clamped = 0;         // controller values, volumes, aftertouch
   std::int64_t programs_without_name = 0;  // program event codes that name no program
   std::int64_t tempo_track_events_left_out = 0;
-  PlayCounts play;  // pattern events past the bar, tempos, limit
+  PlayCounts play{};  // pattern events past the bar, tempos, limit
   // Patterns called whose streams hold more than the events that songs play
   // of a pattern (PatternBank::MAX_PATTERN_EVENTS).
   std::int64_t patterns_cut = 0;
 
+  // True when any count is not 0.
   bool any() const;
-};
 
-// The counts as the per-song line says them, joined by ", ", in this order:
-// streams cut short by the end of the file (the song itself is not whole),
-// then what the export left out or changed: "1 stream cut short by the end
-// of the file, 2 controllers above 119 left out, 1 value clamped"; empty
-// when all are 0.
-std::string describe_counts(const MidiCounts& counts);
+  friend bool operator==(const MidiCounts&, const MidiCounts&) = default;
+};
 
 // Writes the MIDI file of song k (0..9, not empty) to out.
 MidiCounts write_song_midi(const SongImage& image, PatternBank& bank, int k, OutputSink& out);

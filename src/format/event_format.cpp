@@ -6,7 +6,9 @@
 #include <optional>
 
 #include <sngdump/format/digits.h>
+#include <sngdump/format/program_name.h>
 #include <sngdump/songfile/meter.h>
+#include <sngdump/songfile/program_number.h>
 #include <sngdump/songfile/sequence_event.h>
 
 namespace sngdump {
@@ -36,16 +38,6 @@ char meter_buffer[8];
 char program_buffer[4];
 
 constexpr const char* TIE = "TIE";
-
-// Program banks by bits 9, 8 and 6 of the code (index bits 2, 1 and 0). A second
-// character of 0 means the group digit from bits 3..5; the drum bank has 'r'
-// and the three unused bank patterns show "??".
-struct ProgramBank {
-  char first;
-  char second;
-};
-constexpr std::array<ProgramBank, 8> PROGRAM_BANKS = {
-    {{'A', 0}, {'B', 0}, {'C', 0}, {'D', 0}, {'D', 'r'}, {'?', '?'}, {'?', '?'}, {'?', '?'}}};
 
 // Pitch class with the sign of the note: -11..11.
 int pitch_class(std::int16_t note) {
@@ -107,14 +99,25 @@ const char* meter_string(std::int16_t code) {
 
 const char* program_code_name(std::int16_t code) {
   const auto bits = static_cast<std::uint16_t>(code);
-  const auto bank_index = static_cast<std::size_t>(((bits >> 6) & 1u) | ((bits >> 7) & 6u));
-  const ProgramBank& bank = PROGRAM_BANKS[bank_index];
-  // Group and number digits use the signed, truncating division of the code:
-  // a negative code gives digits at or below '1'.
-  program_buffer[0] = bank.first;
-  program_buffer[1] = bank.second != 0 ? bank.second : digit_from_one(code / 8 % 8);
-  program_buffer[2] = digit_from_one(code % 8);
-  program_buffer[3] = '\0';
+  if (const std::optional<ProgramNumber> n = program_code_number(bits)) {
+    write_program_name(program_buffer, *n);
+    return program_buffer;
+  }
+  // A code that names no program is still shown. With bit 15 set its bank is
+  // that of the code without it, and its digits come from the signed,
+  // truncating division of the code, so they fall at or below '1' (0x8009 is
+  // "A+*"). Bank bits of no bank show "??" and the last digit.
+  if (const std::optional<ProgramNumber> bank =
+          program_code_number(static_cast<std::uint16_t>(bits & ~PROGRAM_CODE_NO_NAME_BIT))) {
+    write_program_name(program_buffer, *bank);
+    if (*bank < PROGRAM_DRUM_KITS) {
+      program_buffer[1] = digit_from_one(code / PROGRAMS_PER_NAME_DIGIT % PROGRAMS_PER_NAME_DIGIT);
+    }
+  } else {
+    program_buffer[0] = '?';
+    program_buffer[1] = '?';
+  }
+  program_buffer[2] = digit_from_one(code % PROGRAMS_PER_NAME_DIGIT);
   return program_buffer;
 }
 

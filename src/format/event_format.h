@@ -36,7 +36,8 @@ const char* length_string(std::uint16_t ticks);
 // Meter of a bar event's meter code ("4/4", "6/8", "16/16"), "?/?" outside the ranges.
 const char* meter_string(std::int16_t code);
 
-// Three-character program name of a program code ("A11", "D88", "Dr1", "??1").
+// Three-character program name of a program code ("A11", "D88", "Dr1"), as program_name names
+// the program it selects; a code that names none still gets three characters ("A+*", "??1").
 const char* program_code_name(std::int16_t code);
 
 }  // namespace sngdump

@@ -20,20 +20,22 @@ inline constexpr std::size_t PAN_BUFFER_SIZE = 1 + (std::numeric_limits<int>::di
 // Size of the send level buffer: "C=x  D=y" and the NUL.
 inline constexpr std::size_t SEND_LEVELS_BUFFER_SIZE = 9;
 
-// Names program byte p under ctrlfilter f ("A11".."C88", "D11".."D88", "Dr1".."Dr8"): always
-// exactly 3 characters; only bit 7 of f counts, and p and f are taken as byte values (p & 0xFF).
-const char* setup_program_name(int p, int f);
+// Names the program that a setup's program byte selects under its ctrlfilter ("A11".."C88",
+// "D11".."D88", "Dr1".."Dr8"), as program_name names it: always exactly 3 characters; only bit 7
+// of ctrlfilter counts, and both are taken as byte values (program & 0xFF).
+const char* setup_program_name(int program, int ctrlfilter);
 
-// Pan byte v as "L15".."L01", "CNT" (15), "R01".. (above 15), "PRG" (31), "OFF" (255), "???"
-// (negative); the constants leave the buffer untouched.
-const char* pan_string(int v);
+// A setup's pan byte as "L15".."L01", "CNT" (15), "R01".. (above 15), "PRG" (31), "OFF" (255),
+// "???" (negative); the constants leave the buffer untouched.
+const char* pan_string(int pan);
 
-// Send level byte b as "C=c  D=d", C from the high nibble and D from the low one; a nonzero s
-// swaps them. Shares its buffer with send_levels_from_nibbles.
-const char* send_levels_string(int b, int s);
+// A setup's send level byte as "C=c  D=d", C from the high nibble and D from the low one; a
+// nonzero swap swaps them. Shares its buffer with send_levels_from_nibbles.
+const char* send_levels_string(int levels, int swap);
 
-// Writes the digits '0' + (x & 15) to level C and '0' + (y & 15) to level D (swapped when s is
-// nonzero) into the send level buffer "C=?  D=?"; nothing else in it ever changes.
-const char* send_levels_from_nibbles(int x, int y, int s);
+// Writes the digits '0' + (high & 15) to level C and '0' + (low & 15) to level D (the other way
+// round when swap is nonzero) into the send level buffer "C=?  D=?"; nothing else in it ever
+// changes.
+const char* send_levels_from_nibbles(int high, int low, int swap);
 
 }  // namespace sngdump

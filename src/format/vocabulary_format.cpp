@@ -234,18 +234,18 @@ const char* sync_off_string(std::int16_t sync) {
   return sync != 0 ? "SYNC" : "OFF ";
 }
 
-char sign_char(std::int16_t flags, std::int16_t n) {
-  const unsigned enable = low_bit_set(flags, n) ? 1u : 0u;
-  const unsigned sign = low_bit_set(flags, n + 4) ? 2u : 0u;
+char sign_char(std::int16_t flags, std::int16_t indicator) {
+  const unsigned enable = low_bit_set(flags, indicator) ? 1u : 0u;
+  const unsigned sign = low_bit_set(flags, indicator + 4) ? 2u : 0u;
   return SIGN_CHARS[enable | sign];
 }
 
-const char* ex_name(std::int16_t n) {
-  if (n >= 1 && n <= 6) {
-    ex_buffer[2] = static_cast<char>('0' + n);
+const char* ex_name(std::int16_t ex) {
+  if (ex >= 1 && ex <= 6) {
+    ex_buffer[2] = static_cast<char>('0' + ex);
     return ex_buffer;
   }
-  return sparse_lookup(EX_CONSTANTS, n, "???");
+  return sparse_lookup(EX_CONSTANTS, ex, "???");
 }
 
 const char* style_code_name(std::int16_t style) {
@@ -265,8 +265,8 @@ const char* style_code_name(std::int16_t style) {
   return "style??";
 }
 
-const char* digit_pair_string(std::int16_t n) {
-  write_digit_pair(digit_pair_buffer, n);
+const char* digit_pair_string(std::int16_t place) {
+  write_digit_pair(digit_pair_buffer, place);
   digit_pair_buffer[2] = '\0';
   return digit_pair_buffer;
 }

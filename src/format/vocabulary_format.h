@@ -58,17 +58,19 @@ const char* on_off_string(std::int16_t on);
 // "SYNC" when sync is non-zero, else "OFF " (with a trailing blank).
 const char* sync_off_string(std::int16_t sync);
 
-// Indicator n of the low byte of flags, enable bit n and sign bit n + 4: '0', '+', '-' or '?'.
-char sign_char(std::int16_t flags, std::int16_t n);
+// An indicator of the low byte of flags, from its enable bit (bit indicator) and its sign bit
+// (bit indicator + 4), a bit outside 0..7 reading as clear: '0', '+', '-' or '?'.
+char sign_char(std::int16_t flags, std::int16_t indicator);
 
 // "---" for 0, "EX1".."EX6" in the buffer for 1..6, "SLF" for 7, "???" otherwise.
-const char* ex_name(std::int16_t n);
+const char* ex_name(std::int16_t ex);
 
 // Style code "P11".."P68", "U1".."U4", "C1".."C4", "D11".."D68" for 0..103; "style??" otherwise.
 const char* style_code_name(std::int16_t style);
 
-// Bank-and-number digits '1' + n / 8 and '1' + n % 8 ("11".."88" for 0..63).
-const char* digit_pair_string(std::int16_t n);
+// The two digits of a place in a bank, '1' + place / 8 and '1' + place % 8 ("11".."88" for
+// 0..63).
+const char* digit_pair_string(std::int16_t place);
 
 // Program name of the code high * 256 + low cut to 16 bits, in program_code_name's buffer.
 const char* program_bytes_name(std::int16_t low, std::int16_t high);

@@ -13,39 +13,31 @@
 // in song ticks (96 to the quarter note, rounded to the nearest tick, halves
 // up). The time signatures give the bars (4/4 before the first; one inside a
 // bar takes effect at the next bar); a bar the song file cannot store as it
-// is becomes two or more (import/import_meter.h). The channel messages of the
-// tracks make parts, one per track slot 0..15 (import/part_plan.h); slot 16
-// holds the bars and the tempos. A part's messages at time 0 before its first
-// note give its setup (program, volume, pan); the rest become events: notes
-// (paired first in first out within their track and channel, twins merged,
-// overlaps of one key ended, stored as tied chains over bar lines), bends,
-// aftertouch, controllers and programs (by name, from the bank selects before
-// them). Tempos go to slot 16. What has no place in a song file is left out
-// and counted.
+// is becomes two or more (import/import_meter.h, import/bar_layout.h). The
+// channel messages of the tracks make parts, one per track slot 0..15
+// (import/part_plan.h); slot 16 holds the bars and the tempos. A part's
+// messages at time 0 before its first note give its setup (program, volume,
+// pan: import/part_setup.h); the rest become events: notes (paired first in
+// first out within their track and channel, import/note_pairing.h; twins
+// merged, overlaps of one key ended, import/part_notes.h; stored as tied
+// chains over bar lines, import/stream_writer.h), bends, aftertouch,
+// controllers and programs (by name, from the bank selects before them).
+// Tempos go to slot 16. What has no place in a song file is left out and
+// counted (import/import_counts.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include <sngdump/import/bar_layout.h>
+#include <sngdump/import/import_counts.h>
 #include <sngdump/midi/midi_reader.h>
 #include <sngdump/songfile/song_to_write.h>
 
 namespace sngdump {
-
-// The bars a song file numbers per song.
-inline constexpr std::uint32_t SONG_BARS_MAX = 512;
-
-// What to do with a song of more than 512 bars.
-enum class LongSong : std::uint8_t {
-  REFUSE,  // the import refuses it
-  CUT,     // keep bars 0..511; what lies after is left out and counted
-  SPLIT,   // songs of 512 bars each, named "Name#2", "Name#3", ...
-};
 
 struct ImportOptions {
   // The song's name as given (--name); else the first track's name or the
@@ -53,73 +45,37 @@ struct ImportOptions {
   std::optional<std::string> name;
   // The MIDI file's name as given; "-" (standard input) gives the name "MIDI".
   std::string file_name;
-  LongSong long_song = LongSong::REFUSE;
-};
-
-// What the import counts per song, in the order a message names them.
-enum class ImportCount : std::uint8_t {
-  TRACKS_MISSING,
-  EVENTS_AFTER_LAST_BAR,
-  NOTES_SPLIT,
-  NOTES_SHORTENED,
-  TEMPOS_CLAMPED,
-  TEMPOS_LEFT_OUT,
-  TIME_SIGNATURES_LEFT_OUT,
-  CONTROLLERS_LEFT_OUT,
-  BANK_SELECTS_READ_AS_0,
-  PROGRAMS_WITHOUT_NAME,
-  SYSEX_LEFT_OUT,
-  META_LEFT_OUT,
-  OTHER_LEFT_OUT,
-};
-inline constexpr std::size_t IMPORT_COUNT_KINDS = 13;
-
-// The text of a count: "3 tempos clamped", "1 tempo clamped" (the noun in
-// the singular for 1).
-std::string import_count_text(ImportCount kind, std::uint64_t n);
-
-struct ImportCounts {
-  std::array<std::uint64_t, IMPORT_COUNT_KINDS> values{};
-
-  std::uint64_t& operator[](ImportCount kind) { return values[static_cast<std::size_t>(kind)]; }
-  std::uint64_t operator[](ImportCount kind) const {
-    return values[static_cast<std::size_t>(kind)];
-  }
-  // True when every count is 0.
-  bool none() const;
-  // The texts of the counts that are not 0, in order, joined by ", ".
-  std::string summary() const;
-
-  friend bool operator==(const ImportCounts&, const ImportCounts&) = default;
+  LongSong long_song = LongSong::refuse;
 };
 
 // One song made: what to write, and what was counted for it.
 struct ImportedSong {
   SongToWrite song;
   ImportCounts counts;
+  // True on a song's first piece when its name had more than 10 characters.
+  bool name_cut = false;
 };
 
 // Why a MIDI file made no song.
-struct ImportRefusal {
-  enum class Reason : std::uint8_t {
-    MIDI_FILE,        // the file is not read: midi_error says where and why
-    TOO_MANY_BARS,    // more than 512 bars, and neither cut nor split asked for
-    TOO_MANY_SONGS,   // split, it would need more songs than a song file holds
-    TOO_MANY_EVENTS,  // its events alone need more than 65535 paragraphs
-  };
-  Reason reason = Reason::MIDI_FILE;
-  MidiReadError midi_error;
-  // The song's bars (TOO_MANY_BARS, TOO_MANY_SONGS).
-  std::uint64_t bars = 0;
-  // The songs a split would make (TOO_MANY_SONGS).
-  std::uint64_t songs = 0;
+enum class ImportFault : std::uint8_t {
+  none,
+  midi_file,        // the file is not read: midi_error says where and why
+  too_many_bars,    // more than 512 bars, and neither cut nor split asked for
+  too_many_songs,   // split, it would need more songs than a song file holds
+  too_many_events,  // its events alone need more than 65535 paragraphs
 };
 
 struct ImportResult {
-  // The songs made, in order: one, or the pieces of a split song.
+  ImportFault fault = ImportFault::none;
+  // Where and why the MIDI file was refused (midi_file).
+  MidiReadError midi_error;
+  // The song's bars (too_many_bars, too_many_songs).
+  std::uint64_t bars = 0;
+  // The songs a split would make (too_many_songs).
+  std::uint64_t songs_needed = 0;
+  // The songs made, in order: one, or the pieces of a split song; none
+  // when the file was refused.
   std::vector<ImportedSong> songs;
-  // Set when no song was made.
-  std::optional<ImportRefusal> refusal;
 };
 
 // Makes the song (or songs) of the MIDI file held in bytes.

@@ -2,21 +2,14 @@
 
 #include <algorithm>
 
-#include <sngdump/midi/midi_writer.h>
+#include <sngdump/midi/merged_walk.h>
+#include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/meter.h>
+#include <sngdump/songfile/midi_conventions.h>
 
 namespace sngdump {
 
 namespace {
-
-constexpr char NAMED_TRACK_PREFIX[] = "TRACK ";
-constexpr std::size_t NAMED_TRACK_PREFIX_SIZE = sizeof(NAMED_TRACK_PREFIX) - 1;
-constexpr std::uint8_t FIRST_PRINTABLE = 0x20;
-constexpr std::uint8_t LAST_PRINTABLE = 0x7E;
-constexpr char BLANK = ' ';
-constexpr char NOT_PRINTABLE = '?';
-constexpr char STANDARD_INPUT[] = "-";
-constexpr char STANDARD_INPUT_NAME[] = "MIDI";
-constexpr char PIECE_MARK = '#';
 
 bool has_note_on(const MidiTrackInfo& track, std::uint8_t channel) {
   return ((track.note_on_channels >> channel) & 1u) != 0;
@@ -24,7 +17,7 @@ bool has_note_on(const MidiTrackInfo& track, std::uint8_t channel) {
 
 std::optional<int> slot_asked(const MidiTrackInfo& track) {
   if (!track.has_name) return std::nullopt;
-  return named_track_slot(track.name);
+  return slot_of_track_name(track.name);
 }
 
 // Parts by channel alone: each channel's messages in one part, the channels
@@ -48,27 +41,7 @@ PartPlan plan_by_channel(std::span<const MidiTrackInfo> tracks) {
   return plan;
 }
 
-}  // namespace
-
-std::optional<int> named_track_slot(std::span<const std::uint8_t> name) {
-  if (name.size() < NAMED_TRACK_PREFIX_SIZE + 1 || name.size() > NAMED_TRACK_PREFIX_SIZE + 2) {
-    return std::nullopt;
-  }
-  if (!std::equal(name.begin(), name.begin() + NAMED_TRACK_PREFIX_SIZE, NAMED_TRACK_PREFIX)) {
-    return std::nullopt;
-  }
-  const auto digits = name.subspan(NAMED_TRACK_PREFIX_SIZE);
-  if (digits[0] < '1' || digits[0] > '9') return std::nullopt;  // no leading zero or blank
-  int n = 0;
-  for (const std::uint8_t d : digits) {
-    if (d < '0' || d > '9') return std::nullopt;
-    n = n * 10 + (d - '0');
-  }
-  if (n > TRACK_SLOTS_PER_SONG - 1) return std::nullopt;
-  return n - 1;
-}
-
-PartPlan plan_parts(std::span<const MidiTrackInfo> tracks) {
+PartPlan plan_tracks(std::span<const MidiTrackInfo> tracks) {
   // Parts per track, in part order, each with the track it comes from.
   struct TrackPart {
     std::uint32_t track;
@@ -94,7 +67,11 @@ PartPlan plan_parts(std::span<const MidiTrackInfo> tracks) {
       }
     }
   }
-  if (remaining > static_cast<std::size_t>(MIDI_CHANNELS)) return plan_by_channel(tracks);
+  if (remaining > static_cast<std::size_t>(MIDI_CHANNELS)) {
+    PartPlan plan = plan_by_channel(tracks);
+    plan.joined_by_channel = remaining - plan.parts.size();
+    return plan;
+  }
 
   PartPlan plan;
   plan.part_of.resize(tracks.size());
@@ -139,58 +116,35 @@ PartPlan plan_parts(std::span<const MidiTrackInfo> tracks) {
   return plan;
 }
 
-StoredName stored_name(std::span<const std::uint8_t> text) {
-  StoredName name;
-  name.fill(static_cast<std::uint8_t>(BLANK));
-  const std::size_t length = std::min(text.size(), name.size());
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::uint8_t b = text[i];
-    name[i] =
-        b >= FIRST_PRINTABLE && b <= LAST_PRINTABLE ? b : static_cast<std::uint8_t>(NOT_PRINTABLE);
+// Whether each part is named and has a note-on: the track of its first
+// message, the earliest in song time (the lowest track at equal times).
+void find_named_parts(PartPlan& plan, std::span<const MidiTrackInfo> tracks,
+                      std::uint16_t division) {
+  for (Part& part : plan.parts) {
+    std::uint64_t first = 0;
+    bool found = false;
+    for (const std::uint32_t t : part.tracks) {
+      const MidiTrackInfo& track = tracks[t];
+      part.has_note_on = part.has_note_on || has_note_on(track, part.channel);
+      for (std::uint8_t i = 0; i < track.channel_count; ++i) {
+        if (track.channels[i] != part.channel) continue;
+        const std::uint64_t time = rescaled_ticks(track.first_ticks[i], division, TICKS_PER_BEAT);
+        if (!found || time < first) {
+          first = time;
+          found = true;
+          part.named = slot_asked(track).has_value();
+        }
+      }
+    }
   }
-  return name;
-}
-
-namespace {
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// The file name without its folder and its extension (from the last dot; a
-// name whose only dot is its first character keeps it).
-std::string_view file_stem(std::string_view file_name) {
-  const std::size_t slash = file_name.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
-  const std::size_t dot = base.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
-  return base;
 }
 
 }  // namespace
 
-StoredName imported_song_name(const std::optional<std::string>& given,
-                              const MidiTrackInfo* first_track, std::string_view file_name) {
-  if (given) return stored_name(bytes_of(*given));
-  if (first_track != nullptr && first_track->has_name &&
-      std::any_of(first_track->name.begin(), first_track->name.end(),
-                  [](std::uint8_t b) { return b != BLANK; })) {
-    return stored_name(first_track->name);
-  }
-  if (file_name == STANDARD_INPUT) return stored_name(bytes_of(STANDARD_INPUT_NAME));
-  const std::string_view stem = file_stem(file_name);
-  return stored_name(bytes_of(stem.empty() ? std::string_view(STANDARD_INPUT_NAME) : stem));
-}
-
-StoredName piece_name(const StoredName& name, std::size_t piece) {
-  if (piece == 0) return name;
-  std::size_t length = name.size();
-  while (length > 0 && name[length - 1] == BLANK) --length;
-  const std::string mark = PIECE_MARK + std::to_string(piece + 1);
-  length = std::min(length, name.size() - std::min(mark.size(), name.size()));
-  std::string text(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length));
-  text += mark;
-  return stored_name(bytes_of(text));
+PartPlan plan_parts(std::span<const MidiTrackInfo> tracks, std::uint16_t division) {
+  PartPlan plan = plan_tracks(tracks);
+  find_named_parts(plan, tracks, division);
+  return plan;
 }
 
 }  // namespace sngdump

@@ -16,8 +16,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include <sngdump/midi/midi_reader.h>
@@ -25,17 +23,16 @@
 
 namespace sngdump {
 
-inline constexpr int MIDI_CHANNELS = 16;
-
-// The slot (n - 1) that a track named exactly "TRACK n", n = 1..16 with no
-// leading zero or blank, asks for; none for any other name.
-std::optional<int> named_track_slot(std::span<const std::uint8_t> name);
-
 struct Part {
   std::uint8_t channel = 0;
   int slot = 0;
   // The tracks its messages come from, in file order.
   std::vector<std::uint32_t> tracks;
+  // True when the track of its first channel message (in song time, file
+  // order at equal times) is named "TRACK n": a part as sng2midi writes it.
+  bool named = false;
+  // True when it has a note-on.
+  bool has_note_on = false;
 };
 
 // No part: a track's channel that has no messages.
@@ -48,25 +45,12 @@ struct PartPlan {
   std::vector<std::array<std::int8_t, MIDI_CHANNELS>> part_of;
   // True when parts were made by channel alone.
   bool by_channel = false;
+  // Then, the parts that remained after joining less the parts made.
+  std::uint64_t joined_by_channel = 0;
 };
 
-// The parts of a file's tracks, from what reading them found.
-PartPlan plan_parts(std::span<const MidiTrackInfo> tracks);
-
-// The stored form of a song name: each byte outside 0x20..0x7E as '?', cut to
-// 10 bytes and padded with blanks.
-using StoredName = std::array<std::uint8_t, SONG_NAME_SIZE>;
-StoredName stored_name(std::span<const std::uint8_t> text);
-
-// The name of a song made from a MIDI file: the name given; else the first
-// track name of its first track when that holds anything but blanks; else the
-// file name without its folder and extension ("MIDI" for standard input, "-").
-StoredName imported_song_name(const std::optional<std::string>& given,
-                              const MidiTrackInfo* first_track, std::string_view file_name);
-
-// The name of piece i (from 0) of a song split into several: the song's own
-// for the first; then the name without its padding, cut so that "#" and i + 1
-// follow it within 10 bytes ("Long#2").
-StoredName piece_name(const StoredName& name, std::size_t piece);
+// The parts of a file's tracks, from what reading them found; division is
+// the file's, for the song time of each part's first message.
+PartPlan plan_parts(std::span<const MidiTrackInfo> tracks, std::uint16_t division);
 
 }  // namespace sngdump

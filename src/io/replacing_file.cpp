@@ -90,17 +90,23 @@ mode_t new_file_mode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
+// The fault of a step of putting the file in place, with the errno value the
+// step left.
+FileResult not_in_place() {
+  return {FileFault::cannot_put_in_place, errno};
+}
+
 // Renames from to to unless to exists.
-int rename_no_replace(const char* from, const char* to) {
+FileResult rename_no_replace(const char* from, const char* to) {
 #ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return not_in_place();
 #endif
   // Where the file system cannot rename without replacing, a hard link fails
   // as well when to exists.
-  if (::link(from, to) != 0) return -1;
+  if (::link(from, to) != 0) return not_in_place();
   ::unlink(from);
-  return 0;
+  return {};
 }
 
 // Puts the rename that replaced a file in path's directory on the disk. The
@@ -119,8 +125,7 @@ void sync_directory(const std::string& path) {
 ReplacingFile::ReplacingFile(std::string path, int fd, bool named, std::string temporary)
     : path_(std::move(path)), fd_(fd), named_(named), temporary_(std::move(temporary)) {}
 
-std::unique_ptr<ReplacingFile> ReplacingFile::create(const std::string& path, int& error,
-                                                     Storage storage) {
+NewReplacingFile ReplacingFile::create(const std::string& path, Storage storage) {
   if (storage == Storage::unnamed_where_possible) {
     const std::string directory = directory_of(path);
     const int fd =
@@ -128,13 +133,12 @@ std::unique_ptr<ReplacingFile> ReplacingFile::create(const std::string& path, in
     if (fd >= 0) {
       // Linked into place later through /proc; without it, a name is needed.
       if (::access(descriptor_path(fd).c_str(), F_OK) == 0) {
-        return std::unique_ptr<ReplacingFile>(new ReplacingFile(path, fd, false, {}));
+        return {.file = std::unique_ptr<ReplacingFile>(new ReplacingFile(path, fd, false, {}))};
       }
       ::close(fd);
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       // The directory cannot take any new file: a temporary name fails alike.
-      error = errno;
-      return nullptr;
+      return {FileFault::cannot_make, errno, nullptr};
     }
   }
   // Made before the file, so that nothing can fail between making the file
@@ -142,12 +146,9 @@ std::unique_ptr<ReplacingFile> ReplacingFile::create(const std::string& path, in
   std::unique_ptr<ReplacingFile> file(new ReplacingFile(path, -1, true, temporary_pattern(path)));
   const SignalsHeld held;
   file->fd_ = ::mkostemp(file->temporary_.data(), O_CLOEXEC);
-  if (file->fd_ < 0) {
-    error = errno;
-    return nullptr;
-  }
+  if (file->fd_ < 0) return {FileFault::cannot_make, errno, nullptr};
   file->enlist();
-  return file;
+  return {.file = std::move(file)};
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -159,7 +160,7 @@ ReplacingFile::~ReplacingFile() {
   }
 }
 
-bool ReplacingFile::commit(bool replace, int& error) {
+FileResult ReplacingFile::commit(bool replace) {
   struct stat existing {};
   const bool there = ::lstat(path_.c_str(), &existing) == 0;
   const bool replacing = replace && there;
@@ -177,45 +178,35 @@ bool ReplacingFile::commit(bool replace, int& error) {
   // so that a crash cannot leave neither the old contents nor the new ones. A
   // new file has nothing to lose, and syncing each one would cost more than
   // writing it.
-  if (replacing && ::fsync(fd_) != 0) {
-    error = errno;
-    return false;
-  }
-  if (!(named_ ? rename_named(replace, error) : link_unnamed(replace, replacing, error))) {
-    return false;
-  }
+  if (replacing && ::fsync(fd_) != 0) return not_in_place();
+  const FileResult put = named_ ? rename_named(replace) : link_unnamed(replace, replacing);
+  if (put.fault != FileFault::none) return put;
   committed_ = true;
   if (replacing) sync_directory(path_);
-  return true;
+  return {};
 }
 
-bool ReplacingFile::rename_named(bool replace, int& error) {
+FileResult ReplacingFile::rename_named(bool replace) {
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) {
-    error = errno;
-    return false;
-  }
-  const int renamed = replace ? std::rename(temporary_.c_str(), path_.c_str())
-                              : rename_no_replace(temporary_.c_str(), path_.c_str());
-  if (renamed != 0) {
-    error = errno;
-    return false;
+  if (::close(fd) != 0) return not_in_place();
+  if (replace) {
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return not_in_place();
+  } else if (const FileResult renamed = rename_no_replace(temporary_.c_str(), path_.c_str());
+             renamed.fault != FileFault::none) {
+    return renamed;
   }
   const SignalsHeld held;
   delist();
-  return true;
+  return {};
 }
 
-bool ReplacingFile::link_unnamed(bool replace, bool replacing, int& error) {
+FileResult ReplacingFile::link_unnamed(bool replace, bool replacing) {
   const std::string self = descriptor_path(fd_);
   bool linked = false;
   if (!replacing) {
     linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (!linked && (errno != EEXIST || !replace)) {
-      error = errno;
-      return false;
-    }
+    if (!linked && (errno != EEXIST || !replace)) return not_in_place();
   }
   if (!linked) {
     // A link cannot replace a file: link under a temporary name, then rename
@@ -228,27 +219,22 @@ bool ReplacingFile::link_unnamed(bool replace, bool replacing, int& error) {
         enlist();
         break;
       }
-      if (errno != EEXIST || attempt == 100) {
-        error = errno;
-        return false;
-      }
+      if (errno != EEXIST || attempt == 100) return not_in_place();
     }
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-      error = errno;
-      return false;  // the destructor removes the temporary name
-    }
+    // Where this fails, the destructor removes the temporary name.
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return not_in_place();
     const SignalsHeld held;
     delist();
   }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
-    error = errno;
+    const FileResult closed = not_in_place();
     // A new file that did not arrive whole is taken away again.
     if (!replacing) ::unlink(path_.c_str());
-    return false;
+    return closed;
   }
-  return true;
+  return {};
 }
 
 void ReplacingFile::enlist() {

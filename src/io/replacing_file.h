@@ -14,7 +14,18 @@
 #include <memory>
 #include <string>
 
+#include <sngdump/io/file_fault.h>
+
 namespace sngdump {
+
+class ReplacingFile;
+
+// A file made to take a path's place, or why there is none.
+struct NewReplacingFile {
+  FileFault fault = FileFault::none;  // cannot_make, with error
+  int error = 0;
+  std::unique_ptr<ReplacingFile> file;
+};
 
 class ReplacingFile {
  public:
@@ -25,10 +36,10 @@ class ReplacingFile {
   };
 
   // Creates the file that will take path's place, in path's directory (so
-  // that it stays within one file system); null with error set to the errno
-  // value when it cannot be made.
-  static std::unique_ptr<ReplacingFile> create(const std::string& path, int& error,
-                                               Storage storage = Storage::unnamed_where_possible);
+  // that it stays within one file system); cannot_make with the errno value
+  // when it cannot be made.
+  static NewReplacingFile create(const std::string& path,
+                                 Storage storage = Storage::unnamed_where_possible);
 
   // Removes the file unless it was committed.
   ~ReplacingFile();
@@ -46,9 +57,9 @@ class ReplacingFile {
   // file there is replaced: the new file takes its permission bits (and its
   // owner and group where the process may), is on the disk before the rename,
   // and the directory is synced after it. A new file gets the permissions
-  // that the umask leaves of 0666. Returns false with error set when a step
-  // fails; nothing is then left of the new file.
-  bool commit(bool replace, int& error);
+  // that the umask leaves of 0666. Returns cannot_put_in_place with the
+  // errno value when a step fails; nothing is then left of the new file.
+  FileResult commit(bool replace);
 
   // Removes the temporary file of every ReplacingFile not yet in place. Only
   // calls that are safe in a signal handler.
@@ -56,8 +67,8 @@ class ReplacingFile {
 
  private:
   ReplacingFile(std::string path, int fd, bool named, std::string temporary);
-  bool link_unnamed(bool replace, bool replacing, int& error);
-  bool rename_named(bool replace, int& error);
+  FileResult link_unnamed(bool replace, bool replacing);
+  FileResult rename_named(bool replace);
   void enlist();
   void delist();
 

@@ -161,12 +161,12 @@ class BaseFile {
     return pattern;
   }
 
-  std::array<std::uint8_t, SONG_NAME_SIZE> name_field(int k) const {
-    std::array<std::uint8_t, SONG_NAME_SIZE> name{};
-    const std::size_t at =
-        SONG_RECORDS_POSITION + static_cast<std::size_t>(k) * SONG_RECORD_SIZE + SONG_NAME_OFFSET;
-    std::copy_n(base_.begin() + static_cast<std::ptrdiff_t>(at), SONG_NAME_SIZE, name.begin());
-    return name;
+  SongRecord record(int k) const {
+    SongRecord record;
+    const std::size_t at = SONG_RECORDS_POSITION + static_cast<std::size_t>(k) * SONG_RECORD_SIZE;
+    std::copy_n(base_.begin() + static_cast<std::ptrdiff_t>(at), SONG_RECORD_SIZE,
+                record.bytes.begin());
+    return record;
   }
 
  private:
@@ -266,7 +266,7 @@ SongCopy copy_songs(std::span<const std::uint8_t> base, const CopyOptions& optio
     CopiedSong& song = copy.songs.emplace_back();
     song.number = j;
     if (!options.cleared[static_cast<std::size_t>(j)] && !file.song_is_empty(j)) {
-      song.replaced = file.name_field(j);
+      song.replaced = file.record(j);
     }
     records[i] = source.directory().songs[static_cast<std::size_t>(k)].bytes;
     if (asked.name)

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_directory.h>
 #include <sngdump/songfile/song_image.h>
 #include <sngdump/songfile/song_writer.h>
 
@@ -68,9 +69,9 @@ enum class CopyFault {
 // What became of one song copied.
 struct CopiedSong {
   int number = 0;  // the song it was written as
-  // The name field of the song of the base it replaced, when that was not
-  // empty once the songs were cleared.
-  std::optional<std::array<std::uint8_t, SONG_NAME_SIZE>> replaced;
+  // The record of the song of the base it replaced, when that was not empty
+  // once the songs were cleared.
+  std::optional<SongRecord> replaced;
   int patterns_copied = 0;            // put at a free number, in use in the source
   int patterns_shared = 0;            // found the same in the file, in use
   std::int64_t calls_renumbered = 0;  // calls whose pattern number changed

@@ -53,10 +53,11 @@ void hex_dump_file(OutputSink& out, SongFile& file, std::uint16_t count) {
       const int n = std::snprintf(text, sizeof text, "%04" PRIX32 ":", position);
       length = n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-    // The end of the file reads as EOF, whose low 8 bits print as FF.
-    const int c = file.read_char();
+    // A byte past the end of the file prints as FF, the low 8 bits of the
+    // end-of-file indication of C's getc.
+    const std::uint8_t c = file.read_char().value_or(0xFF);
     text[length] = ' ';
-    write_hex_byte(text + length + 1, static_cast<std::uint8_t>(c));
+    write_hex_byte(text + length + 1, c);
     length += 3;
     if (i % BYTES_PER_LINE == BYTES_PER_LINE - 1) {
       text[length++] = '\n';

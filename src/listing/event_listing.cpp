@@ -96,26 +96,26 @@ EventLine format_note_event(const SequenceEvent& event, std::span<char, EVENT_LI
   b.text("  ").right<5>(position_text(event.position())).text(" ");
   b.left<3>(note_text(event.note_number())).text("  V").number(event.velocity(), 3);
   b.text("  ").text(length_text(event.length())).text("\n");
-  return {1, b.size()};
+  return {EventLineKind::event, b.size()};
 }
 
 EventLine format_other_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line) {
   const auto kind = event.recognised_kind();
-  if (!kind) return {0, 0};
+  if (!kind) return {EventLineKind::unrecognised, 0};
   LineBuilder b(line);
   const std::string_view position = position_text(event.position());
   switch (*kind) {
-    case EventKind::KIND_BEND:
+    case EventKind::bend:
       b.text("  ").right<5>(position).text(" BEND ").number(event.bend());
       break;
-    case EventKind::KIND_AFTERTOUCH:
+    case EventKind::aftertouch:
       b.text("  ").right<5>(position).text(" AFTT ").number(event.aftertouch(), 3);
       break;
-    case EventKind::KIND_PROGRAM:
+    case EventKind::program:
       b.text("  ").right<5>(position).text(" PROGRAM ");
       b.text(program_code_name(static_cast<std::int16_t>(event.program_code())));
       break;
-    case EventKind::KIND_CONTROL:
+    case EventKind::control:
       if (event.is_tempo()) {
         b.text("TEMPO ").number(event.tempo(), 3);
       } else {
@@ -123,19 +123,19 @@ EventLine format_other_event(const SequenceEvent& event, std::span<char, EVENT_L
         b.number(event.controller(), 3).text(" ").number(event.controller_value(), 3);
       }
       break;
-    case EventKind::KIND_BAR:
+    case EventKind::bar:
       b.text("BAR ").number(event.bar_index() + 1).text(" ").text(meter_text(event.meter_code()));
       if (event.pattern_mark() != 0) {
         b.text("  ===PAT").number(event.pattern_number(), 2);
         b.text(PATTERN_MARK_SUFFIX[event.pattern_mark()]).text("===");
       }
       break;
-    case EventKind::KIND_END_TRACK:
+    case EventKind::end_track:
       b.text("END TRACK ").number(event.end_value()).text("\n");
-      return {-1, b.size()};
+      return {EventLineKind::end_of_track, b.size()};
   }
   b.text("\n");
-  return {1, b.size()};
+  return {EventLineKind::event, b.size()};
 }
 
 EventLine format_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line) {
@@ -144,32 +144,32 @@ EventLine format_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SI
 
 namespace {
 
-// Prints a formatted line and returns its result.
-int print_line(OutputSink& out, const EventLine& formatted, const char* line) {
+// Prints a formatted line and returns its kind.
+EventLineKind print_line(OutputSink& out, const EventLine& formatted, const char* line) {
   out.write(std::string_view(line, formatted.length));
-  return formatted.result;
+  return formatted.kind;
 }
 
 }  // namespace
 
-int print_note_event(OutputSink& out, const SequenceEvent& event) {
+EventLineKind print_note_event(OutputSink& out, const SequenceEvent& event) {
   char line[EVENT_LINE_SIZE];
   return print_line(out, format_note_event(event, line), line);
 }
 
-int print_other_event(OutputSink& out, const SequenceEvent& event) {
+EventLineKind print_other_event(OutputSink& out, const SequenceEvent& event) {
   char line[EVENT_LINE_SIZE];
   return print_line(out, format_other_event(event, line), line);
 }
 
-int print_event(OutputSink& out, const SequenceEvent& event) {
+EventLineKind print_event(OutputSink& out, const SequenceEvent& event) {
   return event.is_note() ? print_note_event(out, event) : print_other_event(out, event);
 }
 
 void list_event_stream(SongFile& file, OutputSink& out) {
   SequenceEvent event;
   while (!out.failed() && file.read(event.bytes.data(), EVENT_SIZE, 1) == 1) {
-    if (print_event(out, event) == 0) return;
+    if (print_event(out, event) == EventLineKind::unrecognised) return;
   }
 }
 
@@ -253,7 +253,9 @@ void EventLister::fill_block(Block& block) {
         block_bytes_.data() + i * EVENT_SIZE, EVENT_SIZE));
     const EventLine line = format_event(
         event, std::span<char, EVENT_LINE_SIZE>(block.text.get() + length, EVENT_LINE_SIZE));
-    if (line.result == 0) block.stops.push_back(static_cast<std::uint32_t>(i));
+    if (line.kind == EventLineKind::unrecognised) {
+      block.stops.push_back(static_cast<std::uint32_t>(i));
+    }
     length += line.length;
     block.ends.push_back(static_cast<std::uint32_t>(length));
     if (block.capacity - length < EVENT_LINE_SIZE) grow_text(block, length);

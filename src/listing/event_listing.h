@@ -22,31 +22,38 @@ inline constexpr std::size_t LONGEST_EVENT_LINE = 31;
 // Room for one event line, with a wide margin.
 inline constexpr std::size_t EVENT_LINE_SIZE = 64;
 
+// What the line of an event is to the stream it is in.
+enum class EventLineKind {
+  event,         // an event's line; the stream goes on
+  end_of_track,  // the end-of-track line; the stream goes on all the same
+  unrecognised,  // no line: an event of an unrecognised kind stops the stream
+};
+
 // The line of one event, formatted.
 struct EventLine {
-  int result = 0;          // 1 go on, -1 after end of track, 0 stop (nothing to print)
-  std::size_t length = 0;  // characters in the line, 0 when result is 0
+  EventLineKind kind = EventLineKind::unrecognised;
+  std::size_t length = 0;  // characters in the line, 0 for unrecognised
 };
 
 // Formats the line of a note event into line.
 EventLine format_note_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line);
 
 // Formats the line of a non-note event into line; an unrecognised kind gives
-// result 0 and no text.
+// no text.
 EventLine format_other_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line);
 
 // Formats the line of any event into line.
 EventLine format_event(const SequenceEvent& event, std::span<char, EVENT_LINE_SIZE> line);
 
-// Prints the line of a note event; returns 1.
-int print_note_event(OutputSink& out, const SequenceEvent& event);
+// Prints the line of a note event; returns event.
+EventLineKind print_note_event(OutputSink& out, const SequenceEvent& event);
 
-// Prints the line of a non-note event; returns 1, -1 after the end-of-track
-// line, 0 for an unrecognised kind (nothing printed).
-int print_other_event(OutputSink& out, const SequenceEvent& event);
+// Prints the line of a non-note event; returns its kind, unrecognised (and
+// nothing printed) for an event of an unrecognised kind.
+EventLineKind print_other_event(OutputSink& out, const SequenceEvent& event);
 
-// Prints the line of any event; returns 0 to stop, anything else to go on.
-int print_event(OutputSink& out, const SequenceEvent& event);
+// Prints the line of any event; returns its kind.
+EventLineKind print_event(OutputSink& out, const SequenceEvent& event);
 
 // Lists the events that follow the file's current position, reading one event
 // at a time; leaves the file where the last read left it.

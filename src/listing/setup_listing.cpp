@@ -51,10 +51,10 @@ class SetupLine {
 
 }  // namespace
 
-void list_track_setup(OutputSink& out, int j, const TrackSetup& setup) {
+void list_track_setup(OutputSink& out, int slot, const TrackSetup& setup) {
   SetupLine line;
 
-  line.text("TRACK ").number(std::int64_t{j} + 1).text("\n");
+  line.text("TRACK ").number(std::int64_t{slot} + 1).text("\n");
   line.write_to(out);
 
   // The three formatters of this line keep separate buffers, so their results

@@ -6,7 +6,7 @@
 
 namespace sngdump {
 
-// Prints the setup lines of track slot j (0..15).
-void list_track_setup(OutputSink& out, int j, const TrackSetup& setup);
+// Prints the setup lines of track slot 0..15.
+void list_track_setup(OutputSink& out, int slot, const TrackSetup& setup);
 
 }  // namespace sngdump

@@ -114,21 +114,22 @@ void list_streams(OutputSink& out, SongFile& file, const StreamOffsetTable& tabl
 
 }  // namespace
 
-ListingOutcome list_song_file(SongFile& file, const char* file_name, OutputSink& out,
-                              OutputSink& err) {
+SongFileFault list_song_file(SongFile& file, const char* file_name, OutputSink& out) {
   SongFileHeader header;
-  if (probe_header(&file, header) == 0) {
-    err.print("%s is not a KORG song file\n", file_name);
-    return ListingOutcome::not_a_song_file;
+  if (const SongFileFault probed = probe_header(&file, header); probed != SongFileFault::none) {
+    return probed;
   }
   out.print("\nKORG SNG file %s\n\n", file_name);
   SongDirectory directory;
-  if (!read_song_directory(file, directory)) return ListingOutcome::directory_cut_short;
+  if (const SongFileFault read = read_song_directory(file, directory);
+      read != SongFileFault::none) {
+    return read;
+  }
   print_song_table_lines(out, directory.table);
   print_pattern_table_lines(out, directory.table);
   print_song_summaries(out, file, directory);
   list_streams(out, file, directory.table);
-  return ListingOutcome::listed;
+  return SongFileFault::none;
 }
 
 }  // namespace sngdump

@@ -3,20 +3,15 @@
 #pragma once
 
 #include <sngdump/io/output_sink.h>
+#include <sngdump/songfile/song_directory.h>
 #include <sngdump/songfile/song_file.h>
 
 namespace sngdump {
 
-// How a listing ended.
-enum class ListingOutcome {
-  listed,               // the whole listing was printed
-  not_a_song_file,      // shorter than a header or no magic; reported on err
-  directory_cut_short,  // the heading alone was printed
-};
-
-// Lists the open song file named file_name on out; the one message of a file
-// that is not a song file goes to err.
-ListingOutcome list_song_file(SongFile& file, const char* file_name, OutputSink& out,
-                              OutputSink& err);
+// Lists the open song file named file_name on out. none when the whole
+// listing was printed; not_a_song_file (shorter than a header, or no magic)
+// when nothing was, and the caller says so; directory_cut_short when the
+// heading alone was printed.
+SongFileFault list_song_file(SongFile& file, const char* file_name, OutputSink& out);
 
 }  // namespace sngdump

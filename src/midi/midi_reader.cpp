@@ -2,33 +2,26 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
-#include <sngdump/midi/midi_writer.h>
+#include <sngdump/midi/smf.h>
 
 namespace sngdump {
 
 namespace {
 
-constexpr std::size_t CHUNK_HEAD_SIZE = 8;
-constexpr std::size_t TAG_SIZE = 4;
-constexpr std::size_t HEADER_DATA_MIN = 6;
-constexpr std::size_t HEADER_FORMAT_OFFSET = 0;
-constexpr std::size_t HEADER_TRACKS_OFFSET = 2;
-constexpr std::size_t HEADER_DIVISION_OFFSET = 4;
-constexpr std::uint16_t DIVISION_SMPTE_BIT = 0x8000;
-constexpr std::uint16_t FORMAT_MAX = 1;
+constexpr std::size_t TAG_SIZE = CHUNK_TAG_SIZE;
+constexpr std::uint16_t FORMAT_MAX = SMF_FORMAT_MULTI_TRACK;
 
 // RIFF: "RIFF", a size, the form type, then chunks of a tag and a size.
 constexpr std::size_t RIFF_FORM_OFFSET = 8;
 constexpr std::size_t RIFF_CHUNKS_OFFSET = 12;
 
-constexpr int VLQ_MAX_BYTES = 4;
-constexpr std::uint8_t VLQ_MORE = 0x80;
-constexpr std::uint8_t STATUS_BIT = 0x80;
+constexpr std::string_view RIFF_TAG = "RIFF";
+constexpr std::string_view RMID_FORM = "RMID";
+constexpr std::string_view RIFF_DATA_TAG = "data";
 
 std::uint16_t be16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
@@ -45,16 +38,16 @@ std::uint32_t le32(const std::uint8_t* p) {
 }
 
 bool has_tag(const std::uint8_t* p, std::string_view tag) {
+  static_assert(HEADER_CHUNK_TAG.size() == TAG_SIZE && TRACK_CHUNK_TAG.size() == TAG_SIZE);
   return std::memcmp(p, tag.data(), TAG_SIZE) == 0;
 }
 
-// The data bytes of a channel message by the high nibble of its status: one
-// for program change and channel pressure, two for the others.
+// The data bytes of a channel message by the high nibble of its status.
 constexpr std::array<std::uint8_t, 16> DATA_BYTES = [] {
   std::array<std::uint8_t, 16> counts{};
   for (std::size_t high = 0; high < counts.size(); ++high) {
-    const std::size_t type = high << 4;
-    counts[high] = type == MIDI_PROGRAM_CHANGE || type == MIDI_CHANNEL_PRESSURE ? 1 : 2;
+    counts[high] =
+        static_cast<std::uint8_t>(channel_message_data_bytes(static_cast<std::uint8_t>(high << 4)));
   }
   return counts;
 }();
@@ -63,23 +56,21 @@ int data_byte_count(std::uint8_t status) {
   return DATA_BYTES[status >> 4];
 }
 
-std::string hex(std::uint8_t byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(byte));
-  return text;
+MidiReadError error(MidiReadFault fault, std::uint32_t track, std::size_t byte,
+                    std::uint32_t value = 0) {
+  MidiReadError e;
+  e.fault = fault;
+  e.track = track;
+  e.byte = byte;
+  e.value = value;
+  return e;
 }
 
-// A tag as text, its bytes outside printable ASCII as '?'.
-std::string tag_text(const std::uint8_t* p) {
-  std::string text;
-  for (std::size_t i = 0; i < TAG_SIZE; ++i) {
-    text += p[i] >= 0x20 && p[i] <= 0x7E ? static_cast<char>(p[i]) : '?';
-  }
-  return text;
-}
-
-MidiReadError error(std::uint32_t track, std::size_t byte, std::string what) {
-  return MidiReadError{track, byte, std::move(what)};
+// A fault that names a chunk's type.
+MidiReadError tag_error(MidiReadFault fault, std::size_t byte, const std::uint8_t* tag) {
+  MidiReadError e = error(fault, 0, byte);
+  std::copy(tag, tag + TAG_SIZE, e.tag.begin());
+  return e;
 }
 
 // Checks the events of one track chunk, [begin, end) of the file, and notes
@@ -105,7 +96,7 @@ class TrackCheck {
       const std::uint8_t first = bytes_[position_];
       std::uint8_t status = first;
       if (first < STATUS_BIT) {
-        if (running == 0) return wrong("data byte " + hex(first) + " with no running status");
+        if (running == 0) return wrong(MidiReadFault::data_byte_without_status, first);
         status = running;
       } else {
         ++position_;
@@ -116,12 +107,11 @@ class TrackCheck {
         for (int i = data_byte_count(status); i > 0; --i) {
           if (position_ == end_) return cut();
           if (bytes_[position_] >= STATUS_BIT) {
-            return wrong("data byte " + hex(bytes_[position_]) +
-                         " of a channel message above 0x7F");
+            return wrong(MidiReadFault::status_byte_in_message, bytes_[position_]);
           }
           ++position_;
         }
-        note_channel(info, channels_seen_, info.note_on_channels, status,
+        note_channel(info, channels_seen_, info.note_on_channels, status, tick,
                      (status & 0xF0) == MIDI_NOTE_ON && bytes_[data + 1] > 0);
       } else if (status == MIDI_SYSEX || status == MIDI_SYSEX_ESCAPE) {
         if (auto failed = skip_counted()) return failed;
@@ -141,7 +131,7 @@ class TrackCheck {
         }
       } else {
         --position_;
-        return wrong("status byte " + hex(status) + " is not a track event");
+        return wrong(MidiReadFault::not_a_track_event, status);
       }
       info.events += 1;
       info.end_tick = tick;
@@ -190,7 +180,7 @@ class TrackCheck {
       size += static_cast<std::size_t>(data);
       running = status;
       tick += p[0];
-      note_channel(info, seen, note_ons, status,
+      note_channel(info, seen, note_ons, status, tick,
                    (status & 0xF0) == MIDI_NOTE_ON && p[size - 1] > 0);
       position += size;
       ++events;
@@ -206,13 +196,15 @@ class TrackCheck {
     running_noted = running;
   }
 
-  MidiReadError wrong(std::string what) const { return error(track_, position_, std::move(what)); }
-  MidiReadError cut() const { return error(track_, end_, "event runs past the end of its track"); }
+  MidiReadError wrong(MidiReadFault fault, std::uint32_t value = 0) const {
+    return error(fault, track_, position_, value);
+  }
+  MidiReadError cut() const { return error(MidiReadFault::event_past_track_end, track_, end_); }
 
   // Reads a variable-length quantity of at most four bytes.
   std::optional<MidiReadError> quantity(std::uint32_t& value) {
     value = 0;
-    for (int i = 0; i < VLQ_MAX_BYTES; ++i) {
+    for (std::size_t i = 0; i < VLQ_MAX_SIZE; ++i) {
       if (position_ == end_) return cut();
       const std::uint8_t byte = bytes_[position_];
       value = value << 7 | (byte & 0x7Fu);
@@ -220,9 +212,9 @@ class TrackCheck {
         ++position_;
         return std::nullopt;
       }
-      if (i + 1 < VLQ_MAX_BYTES) ++position_;
+      if (i + 1 < VLQ_MAX_SIZE) ++position_;
     }
-    return wrong("variable-length quantity longer than 4 bytes");
+    return wrong(MidiReadFault::quantity_too_long);
   }
 
   // Skips a length and that many bytes, noting where they start.
@@ -238,10 +230,11 @@ class TrackCheck {
   // Notes a channel message's channel, in seen and in the track's list of
   // channels when it is new, and whether it is a note-on, in note_ons.
   static void note_channel(MidiTrackInfo& info, std::uint16_t& seen, std::uint16_t& note_ons,
-                           std::uint8_t status, bool note_on) {
+                           std::uint8_t status, std::uint64_t tick, bool note_on) {
     const auto bit = static_cast<std::uint16_t>(1u << (status & 0x0Fu));
     if ((seen & bit) == 0) {
       seen = static_cast<std::uint16_t>(seen | bit);
+      info.first_ticks[info.channel_count] = tick;
       info.channels[info.channel_count++] = static_cast<std::uint8_t>(status & 0x0Fu);
     }
     if (note_on) note_ons = static_cast<std::uint16_t>(note_ons | bit);
@@ -259,18 +252,17 @@ class TrackCheck {
 std::optional<MidiReadError> find_rmid_data(std::span<const std::uint8_t> bytes, std::size_t& begin,
                                             std::size_t& end) {
   const std::size_t size = bytes.size();
-  if (size < RIFF_CHUNKS_OFFSET) return error(0, size, "RIFF file cut short");
-  if (!has_tag(bytes.data() + RIFF_FORM_OFFSET, "RMID")) {
-    return error(
-        0, RIFF_FORM_OFFSET,
-        "RIFF file of form \"" + tag_text(bytes.data() + RIFF_FORM_OFFSET) + "\", not RMID");
+  if (size < RIFF_CHUNKS_OFFSET) return error(MidiReadFault::riff_cut_short, 0, size);
+  if (!has_tag(bytes.data() + RIFF_FORM_OFFSET, RMID_FORM)) {
+    return tag_error(MidiReadFault::riff_not_rmid, RIFF_FORM_OFFSET,
+                     bytes.data() + RIFF_FORM_OFFSET);
   }
   std::size_t at = RIFF_CHUNKS_OFFSET;
   while (size - at >= CHUNK_HEAD_SIZE) {
     const std::uint32_t length = le32(bytes.data() + at + TAG_SIZE);
     const std::size_t data = at + CHUNK_HEAD_SIZE;
     if (size - data < length) break;
-    if (has_tag(bytes.data() + at, "data")) {
+    if (has_tag(bytes.data() + at, RIFF_DATA_TAG)) {
       begin = data;
       end = data + length;
       return std::nullopt;
@@ -278,7 +270,7 @@ std::optional<MidiReadError> find_rmid_data(std::span<const std::uint8_t> bytes,
     at = data + length + (length & 1u);
     if (at > size) break;
   }
-  return error(0, size, "RMID file without a whole data chunk");
+  return error(MidiReadFault::rmid_without_data, 0, size);
 }
 
 }  // namespace
@@ -322,56 +314,66 @@ bool MidiTrackCursor::next(MidiEvent& event) {
   return true;
 }
 
-std::variant<MidiFile, MidiReadError> MidiFile::read(std::span<const std::uint8_t> bytes) {
+MidiRead MidiFile::read(std::span<const std::uint8_t> bytes) {
+  MidiRead read;
+  std::optional<MidiReadError> failed = read_into(bytes, read.file);
+  if (failed) {
+    read.error = *failed;
+    read.file = MidiFile();
+  }
+  return read;
+}
+
+std::optional<MidiReadError> MidiFile::read_into(std::span<const std::uint8_t> bytes,
+                                                 MidiFile& file) {
   std::size_t begin = 0;
   std::size_t end = bytes.size();
-  if (end >= TAG_SIZE && has_tag(bytes.data(), "RIFF")) {
+  if (end >= TAG_SIZE && has_tag(bytes.data(), RIFF_TAG)) {
     if (auto failed = find_rmid_data(bytes, begin, end)) return *failed;
   }
   const std::uint8_t* p = bytes.data();
   const std::size_t available = end - begin;
   if (available < TAG_SIZE) {
-    if (available > 0 && std::memcmp(p + begin, "MThd", available) == 0) {
-      return error(0, end, "header chunk cut short");
+    if (available > 0 && std::memcmp(p + begin, HEADER_CHUNK_TAG.data(), available) == 0) {
+      return error(MidiReadFault::header_cut_short, 0, end);
     }
-    return error(0, begin, "not a MIDI file: no MThd chunk");
+    return error(MidiReadFault::not_a_midi_file, 0, begin);
   }
-  if (!has_tag(p + begin, "MThd")) return error(0, begin, "not a MIDI file: no MThd chunk");
-  if (available < CHUNK_HEAD_SIZE) return error(0, end, "header chunk cut short");
+  if (!has_tag(p + begin, HEADER_CHUNK_TAG)) return error(MidiReadFault::not_a_midi_file, 0, begin);
+  if (available < CHUNK_HEAD_SIZE) return error(MidiReadFault::header_cut_short, 0, end);
   const std::uint32_t header_length = be32(p + begin + TAG_SIZE);
-  if (header_length < HEADER_DATA_MIN) {
-    return error(0, begin + TAG_SIZE,
-                 "header chunk of " + std::to_string(header_length) + " bytes, fewer than 6");
+  if (header_length < HEADER_DATA_SIZE) {
+    return error(MidiReadFault::header_too_short, 0, begin + TAG_SIZE, header_length);
   }
   const std::size_t header = begin + CHUNK_HEAD_SIZE;
-  if (end - header < header_length) return error(0, end, "header chunk cut short");
+  if (end - header < header_length) return error(MidiReadFault::header_cut_short, 0, end);
 
-  MidiFile file;
   file.bytes_ = bytes;
   file.format_ = be16(p + header + HEADER_FORMAT_OFFSET);
   file.declared_tracks_ = be16(p + header + HEADER_TRACKS_OFFSET);
   file.division_ = be16(p + header + HEADER_DIVISION_OFFSET);
   if (file.format_ > FORMAT_MAX) {
-    return error(0, header + HEADER_FORMAT_OFFSET,
-                 "format " + std::to_string(file.format_) + " is not read, only formats 0 and 1");
+    return error(MidiReadFault::format_not_read, 0, header + HEADER_FORMAT_OFFSET, file.format_);
   }
   if ((file.division_ & DIVISION_SMPTE_BIT) != 0) {
-    return error(0, header + HEADER_DIVISION_OFFSET, "SMPTE time division is not read");
+    return error(MidiReadFault::smpte_division, 0, header + HEADER_DIVISION_OFFSET);
   }
-  if (file.division_ == 0) return error(0, header + HEADER_DIVISION_OFFSET, "division 0");
+  if (file.division_ == 0) {
+    return error(MidiReadFault::division_zero, 0, header + HEADER_DIVISION_OFFSET);
+  }
 
   std::size_t at = header + header_length;
   // Each track takes 8 bytes at least: no more are reserved than can come.
   file.tracks_.reserve(std::min<std::size_t>(file.declared_tracks_, (end - at) / CHUNK_HEAD_SIZE));
   while (file.tracks_.size() < file.declared_tracks_ && at != end) {
-    if (end - at < CHUNK_HEAD_SIZE) return error(0, end, "chunk head cut short");
+    if (end - at < CHUNK_HEAD_SIZE) return error(MidiReadFault::chunk_head_cut_short, 0, end);
     const std::uint32_t length = be32(p + at + TAG_SIZE);
     const std::size_t data = at + CHUNK_HEAD_SIZE;
-    const bool is_track = has_tag(p + at, "MTrk");
+    const bool is_track = has_tag(p + at, TRACK_CHUNK_TAG);
     const auto track = static_cast<std::uint32_t>(file.tracks_.size() + 1);
     if (end - data < length) {
-      if (is_track) return error(track, end, "track chunk cut short");
-      return error(0, end, "chunk \"" + tag_text(p + at) + "\" cut short");
+      if (is_track) return error(MidiReadFault::track_cut_short, track, end);
+      return tag_error(MidiReadFault::chunk_cut_short, end, p + at);
     }
     if (is_track) {
       MidiTrackInfo info;
@@ -381,7 +383,7 @@ std::variant<MidiFile, MidiReadError> MidiFile::read(std::span<const std::uint8_
     }
     at = data + length;
   }
-  return file;
+  return std::nullopt;
 }
 
 }  // namespace sngdump

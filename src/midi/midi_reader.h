@@ -26,30 +26,51 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
-#include <string>
-#include <variant>
 #include <vector>
+
+#include <sngdump/midi/smf.h>
 
 namespace sngdump {
 
+// Why a file is refused.
+enum class MidiReadFault : std::uint8_t {
+  none,
+  riff_cut_short,            // a RIFF file shorter than its head and form type
+  riff_not_rmid,             // a RIFF file of another form than RMID (tag: the form)
+  rmid_without_data,         // an RMID file without a whole "data" chunk
+  not_a_midi_file,           // no "MThd" chunk first
+  header_cut_short,          // the file ends within the header chunk
+  header_too_short,          // a header of fewer than 6 bytes (value: its length)
+  format_not_read,           // a format other than 0 and 1 (value: the format)
+  smpte_division,            // a division of SMPTE frames
+  division_zero,             // a division of 0 ticks a beat
+  chunk_head_cut_short,      // the file ends within a chunk's head
+  track_cut_short,           // the file ends within a track chunk
+  chunk_cut_short,           // the file ends within a chunk of another type (tag: its type)
+  event_past_track_end,      // an event runs past the end of its track chunk
+  data_byte_without_status,  // a data byte before any channel status (value: the byte)
+  status_byte_in_message,    // a channel message's data byte of 0x80 or more (value: the byte)
+  quantity_too_long,         // a variable-length quantity of more than 4 bytes
+  not_a_track_event,         // a status byte 0xF1..0xF6 or 0xF8..0xFE (value: the byte)
+};
+
 // Why and where a file was refused.
 struct MidiReadError {
+  MidiReadFault fault = MidiReadFault::none;
   // The track, counted from 1; 0 for an error of the header or outside a track.
   std::uint32_t track = 0;
   // The first byte that is wrong, or where missing bytes would be, counted
   // from the start of the file (of the RIFF file for an RMID file).
   std::uint64_t byte = 0;
-  // What is wrong, in a few words.
-  std::string what;
+  // The number the fault names, as its comment says; else 0.
+  std::uint32_t value = 0;
+  // The chunk type the fault names, as its comment says; else zeros.
+  std::array<std::uint8_t, CHUNK_TAG_SIZE> tag{};
 
   friend bool operator==(const MidiReadError&, const MidiReadError&) = default;
 };
-
-// Status bytes of the events other than channel messages.
-inline constexpr std::uint8_t MIDI_SYSEX = 0xF0;
-inline constexpr std::uint8_t MIDI_SYSEX_ESCAPE = 0xF7;
-inline constexpr std::uint8_t MIDI_META = 0xFF;
 
 // One event of a track.
 struct MidiEvent {
@@ -89,8 +110,10 @@ struct MidiTrackInfo {
   std::uint64_t end_tick = 0;
   // The number of its events, the end of track included.
   std::uint64_t events = 0;
-  // The channels of its channel messages in the order of their first one.
-  std::array<std::uint8_t, 16> channels{};
+  // The channels of its channel messages in the order of their first one,
+  // and the tick of each one's first message.
+  std::array<std::uint8_t, MIDI_CHANNELS> channels{};
+  std::array<std::uint64_t, MIDI_CHANNELS> first_ticks{};
   std::uint8_t channel_count = 0;
   // Bit c set: a note-on of velocity above 0 on channel c.
   std::uint16_t note_on_channels = 0;
@@ -117,11 +140,16 @@ class MidiTrackCursor {
   std::uint8_t running_status_ = 0;
 };
 
+struct MidiRead;
+
 class MidiFile {
  public:
+  // A file of no tracks.
+  MidiFile() = default;
+
   // Reads and checks a whole file held in bytes; the result refers to them,
-  // so they must outlive it. Gives the file or why it was refused.
-  static std::variant<MidiFile, MidiReadError> read(std::span<const std::uint8_t> bytes);
+  // so they must outlive it. Gives the file, or why it was refused.
+  static MidiRead read(std::span<const std::uint8_t> bytes);
 
   // The header's format (0 or 1), track count and ticks per quarter note.
   std::uint16_t format() const { return format_; }
@@ -137,13 +165,21 @@ class MidiFile {
   MidiTrackCursor cursor(std::size_t i) const { return MidiTrackCursor(bytes_, tracks_.at(i)); }
 
  private:
-  MidiFile() = default;
+  static std::optional<MidiReadError> read_into(std::span<const std::uint8_t> bytes,
+                                                MidiFile& file);
 
   std::span<const std::uint8_t> bytes_;
   std::uint16_t format_ = 0;
   std::uint16_t declared_tracks_ = 0;
   std::uint16_t division_ = 0;
   std::vector<MidiTrackInfo> tracks_;
+};
+
+// A file read: error.fault is none and file holds it, or error says why
+// the file was refused and file has no tracks.
+struct MidiRead {
+  MidiReadError error;
+  MidiFile file;
 };
 
 }  // namespace sngdump

@@ -6,39 +6,21 @@ namespace sngdump {
 
 namespace {
 
-std::uint8_t* put_tag(std::uint8_t* out, const char (&tag)[5]) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(tag[i]);
-  return out + 4;
-}
-
-template <std::size_t N, typename Put>
-void append(MidiBytes& out, Put put) {
-  std::uint8_t bytes[N];
-  out.insert(out.end(), bytes, put(bytes));
+std::uint8_t* put_tag(std::uint8_t* out, std::string_view tag) {
+  for (std::size_t i = 0; i < CHUNK_TAG_SIZE; ++i) out[i] = static_cast<std::uint8_t>(tag[i]);
+  return out + CHUNK_TAG_SIZE;
 }
 
 }  // namespace
 
-void write_vlq(MidiBytes& out, std::uint32_t value) {
-  append<VLQ_MAX_SIZE>(out, [&](std::uint8_t* at) { return put_vlq(at, value); });
-}
-
-void write_be16(MidiBytes& out, std::uint16_t value) {
-  append<2>(out, [&](std::uint8_t* at) { return put_be16(at, value); });
-}
-
-void write_be32(MidiBytes& out, std::uint32_t value) {
-  append<4>(out, [&](std::uint8_t* at) { return put_be32(at, value); });
-}
-
 std::uint8_t* put_header_chunk(std::uint8_t* out, std::uint16_t format, std::uint16_t tracks,
                                std::uint16_t division) {
-  out = put_be32(put_tag(out, "MThd"), 6);
+  out = put_be32(put_tag(out, HEADER_CHUNK_TAG), HEADER_DATA_SIZE);
   return put_be16(put_be16(put_be16(out, format), tracks), division);
 }
 
 std::uint8_t* put_track_chunk_head(std::uint8_t* out, std::uint32_t length) {
-  return put_be32(put_tag(out, "MTrk"), length);
+  return put_be32(put_tag(out, TRACK_CHUNK_TAG), length);
 }
 
 std::uint8_t midi_writer_detail::denominator_power(std::uint8_t denominator) {

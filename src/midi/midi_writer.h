@@ -10,18 +10,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
+
+#include <sngdump/midi/smf.h>
 
 namespace sngdump {
-
-// Bytes in memory, for the builders of MIDI files in the tests.
-using MidiBytes = std::vector<std::uint8_t>;
-
-// Largest value a variable-length quantity holds: 28 bits in four bytes.
-inline constexpr std::uint32_t VLQ_MAX = 0x0FFFFFFF;
-
-// The most bytes a variable-length quantity takes.
-inline constexpr std::size_t VLQ_MAX_SIZE = 4;
 
 // Puts value (0..VLQ_MAX; higher bits are dropped) at out as a
 // variable-length quantity: seven bits a byte, most significant first, bit 7
@@ -51,43 +43,13 @@ constexpr std::uint8_t* put_be32(std::uint8_t* out, std::uint32_t value) {
                   static_cast<std::uint16_t>(value & 0xFFFFu));
 }
 
-// The same, appended to bytes in memory.
-void write_vlq(MidiBytes& out, std::uint32_t value);
-void write_be16(MidiBytes& out, std::uint16_t value);
-void write_be32(MidiBytes& out, std::uint32_t value);
-
-// Standard MIDI File formats.
-inline constexpr std::uint16_t SMF_FORMAT_MULTI_TRACK = 1;
-
 // The header chunk: "MThd", length 6, format, track count, division.
-inline constexpr std::size_t HEADER_CHUNK_SIZE = 14;
 std::uint8_t* put_header_chunk(std::uint8_t* out, std::uint16_t format, std::uint16_t tracks,
                                std::uint16_t division);
 
 // The head of a track chunk: "MTrk" and the length of its data.
-inline constexpr std::size_t TRACK_CHUNK_HEAD_SIZE = 8;
+inline constexpr std::size_t TRACK_CHUNK_HEAD_SIZE = CHUNK_HEAD_SIZE;
 std::uint8_t* put_track_chunk_head(std::uint8_t* out, std::uint32_t length);
-
-// Channel message status bytes (the channel goes in the low four bits).
-inline constexpr std::uint8_t MIDI_NOTE_OFF = 0x80;
-inline constexpr std::uint8_t MIDI_NOTE_ON = 0x90;
-inline constexpr std::uint8_t MIDI_CONTROL_CHANGE = 0xB0;
-inline constexpr std::uint8_t MIDI_PROGRAM_CHANGE = 0xC0;
-inline constexpr std::uint8_t MIDI_CHANNEL_PRESSURE = 0xD0;
-inline constexpr std::uint8_t MIDI_PITCH_WHEEL = 0xE0;
-
-// Controllers the exports set.
-inline constexpr std::uint8_t CC_BANK_SELECT_MSB = 0;
-inline constexpr std::uint8_t CC_VOLUME = 7;
-inline constexpr std::uint8_t CC_PAN = 10;
-inline constexpr std::uint8_t CC_BANK_SELECT_LSB = 32;
-
-// Meta events: the status byte 0xFF, then one of these types.
-inline constexpr std::uint8_t META_TRACK_NAME = 0x03;
-inline constexpr std::uint8_t META_MARKER = 0x06;
-inline constexpr std::uint8_t META_END_OF_TRACK = 0x2F;
-inline constexpr std::uint8_t META_SET_TEMPO = 0x51;
-inline constexpr std::uint8_t META_TIME_SIGNATURE = 0x58;
 
 // A byte sink that keeps nothing and counts what is written to it, as an
 // OutputSink takes it: what a track chunk's length needs before the chunk.
@@ -119,7 +81,7 @@ class TrackEventWriter {
     std::uint8_t* const begin = room();
     std::uint8_t* out = delta(begin, tick);
     out[0] = status;
-    out[1] = static_cast<std::uint8_t>(data1 & 0x7Fu);
+    out[1] = static_cast<std::uint8_t>(data1 & MIDI_DATA_MAX);
     commit(begin, out + 2);
   }
   void channel_message(std::uint32_t tick, std::uint8_t status, std::uint8_t data1,
@@ -127,8 +89,8 @@ class TrackEventWriter {
     std::uint8_t* const begin = room();
     std::uint8_t* out = delta(begin, tick);
     out[0] = status;
-    out[1] = static_cast<std::uint8_t>(data1 & 0x7Fu);
-    out[2] = static_cast<std::uint8_t>(data2 & 0x7Fu);
+    out[1] = static_cast<std::uint8_t>(data1 & MIDI_DATA_MAX);
+    out[2] = static_cast<std::uint8_t>(data2 & MIDI_DATA_MAX);
     commit(begin, out + 3);
   }
 
@@ -136,7 +98,7 @@ class TrackEventWriter {
   void meta_event(std::uint32_t tick, std::uint8_t type, std::span<const std::uint8_t> data) {
     std::uint8_t* const begin = room();
     std::uint8_t* out = delta(begin, tick);
-    out[0] = META_STATUS;
+    out[0] = MIDI_META;
     out[1] = type;
     out = put_vlq(out + 2, static_cast<std::uint32_t>(data.size()));
     commit(begin, out);
@@ -164,8 +126,6 @@ class TrackEventWriter {
   std::uint32_t last_tick() const { return last_tick_; }
 
  private:
-  static constexpr std::uint8_t META_STATUS = 0xFF;
-
   // Room for the largest event but for a meta event's data: a delta time
   // and three bytes, or a meta event's head.
   static constexpr std::size_t EVENT_ROOM = VLQ_MAX_SIZE + 2 + VLQ_MAX_SIZE;
@@ -186,9 +146,6 @@ class TrackEventWriter {
 
 namespace midi_writer_detail {
 
-// Bytes of a 24-bit tempo value.
-inline constexpr std::uint8_t SET_TEMPO_LENGTH = 3;
-
 // Time signature: 24 MIDI clocks a metronome click, 8 thirty-second notes a beat.
 inline constexpr std::uint8_t CLOCKS_PER_CLICK = 24;
 inline constexpr std::uint8_t THIRTY_SECONDS_PER_BEAT = 8;
@@ -200,7 +157,7 @@ std::uint8_t denominator_power(std::uint8_t denominator);
 
 template <typename Sink>
 void TrackEventWriter<Sink>::set_tempo(std::uint32_t tick, std::uint32_t microseconds_per_beat) {
-  const std::uint8_t bytes[midi_writer_detail::SET_TEMPO_LENGTH] = {
+  const std::uint8_t bytes[SET_TEMPO_SIZE] = {
       static_cast<std::uint8_t>((microseconds_per_beat >> 16) & 0xFFu),
       static_cast<std::uint8_t>((microseconds_per_beat >> 8) & 0xFFu),
       static_cast<std::uint8_t>(microseconds_per_beat & 0xFFu)};
@@ -210,9 +167,9 @@ void TrackEventWriter<Sink>::set_tempo(std::uint32_t tick, std::uint32_t microse
 template <typename Sink>
 void TrackEventWriter<Sink>::time_signature(std::uint32_t tick, std::uint8_t numerator,
                                             std::uint8_t denominator) {
-  const std::uint8_t bytes[4] = {numerator, midi_writer_detail::denominator_power(denominator),
-                                 midi_writer_detail::CLOCKS_PER_CLICK,
-                                 midi_writer_detail::THIRTY_SECONDS_PER_BEAT};
+  const std::uint8_t bytes[TIME_SIGNATURE_SIZE] = {
+      numerator, midi_writer_detail::denominator_power(denominator),
+      midi_writer_detail::CLOCKS_PER_CLICK, midi_writer_detail::THIRTY_SECONDS_PER_BEAT};
   meta_event(tick, META_TIME_SIGNATURE, bytes);
 }
 

@@ -117,14 +117,14 @@ void init_song_directory(std::span<std::uint8_t, DIRECTORY_SIZE> directory) {
   }
 }
 
-int read_name_field(SongFile& file, std::span<char, NAME_BUFFER_SIZE> name) {
+NameFieldFault read_name_field(SongFile& file, std::span<char, NAME_BUFFER_SIZE> name) {
   // Read as ten one-byte items: the count says how many bytes of a short
   // field arrived, and the position moves exactly as for one 10-byte item.
   std::array<std::uint8_t, SONG_NAME_SIZE> field{};
   const std::size_t arrived = file.read(field.data(), 1, SONG_NAME_SIZE);
   std::memcpy(name.data(), field.data(), arrived);
   name[arrived] = '\0';
-  return arrived == SONG_NAME_SIZE ? 1 : 0;
+  return arrived == SONG_NAME_SIZE ? NameFieldFault::none : NameFieldFault::cut_short;
 }
 
 }  // namespace sngdump

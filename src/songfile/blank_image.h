@@ -29,10 +29,16 @@ inline constexpr std::uint16_t BLANK_STREAM_ENTRY = 0x123C;
 // Size of a name buffer: the 10-character field and a NUL.
 inline constexpr std::size_t NAME_BUFFER_SIZE = SONG_NAME_SIZE + 1;
 
+// Why a name field did not arrive whole.
+enum class NameFieldFault {
+  none,
+  cut_short,  // fewer than 10 bytes were left
+};
+
 // Reads a 10-character name field from the current position into name and
-// ends it with a NUL; returns 1 when the whole field arrived, else 0. After a
+// ends it with a NUL; cut_short when fewer than ten bytes arrived. After a
 // short read the NUL follows the bytes that did arrive, so name is always a
 // string.
-int read_name_field(SongFile& file, std::span<char, NAME_BUFFER_SIZE> name);
+NameFieldFault read_name_field(SongFile& file, std::span<char, NAME_BUFFER_SIZE> name);
 
 }  // namespace sngdump

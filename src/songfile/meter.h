@@ -10,6 +10,13 @@
 
 namespace sngdump {
 
+// A time or a length in ticks of song time, 96 to the beat, counted from the
+// start of a song or pattern: the one type of song ticks, in song time and
+// the exports alike. Signed 32 bits hold every time a stream can reach, bars
+// up to 1023 (a bar index has ten bits) of at most 9/4 being under a million
+// ticks, and the difference of two times.
+using Ticks = std::int32_t;
+
 // Ticks in one beat, a quarter note, of a song or pattern: every position
 // and length of an event counts them.
 inline constexpr int TICKS_PER_BEAT = 96;
@@ -22,7 +29,7 @@ struct Meter {
   std::uint8_t denominator = 4;
 
   // Length of one bar of this meter in ticks (4/4 384, 3/4 288, 7/16 168).
-  constexpr int bar_ticks() const { return numerator * TICKS_PER_WHOLE_NOTE / denominator; }
+  constexpr Ticks bar_ticks() const { return numerator * TICKS_PER_WHOLE_NOTE / denominator; }
 
   friend constexpr bool operator==(const Meter&, const Meter&) = default;
 };

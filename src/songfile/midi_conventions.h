@@ -170,8 +170,9 @@ struct TrackName {
 inline constexpr char TRACK_NAME_PREFIX[] = "TRACK ";
 inline constexpr std::size_t TRACK_NAME_PREFIX_SIZE = sizeof(TRACK_NAME_PREFIX) - 1;
 
-// The name of the track of slot 0..15: "TRACK 1" .. "TRACK 16".
-constexpr TrackName track_name(int slot) {
+// The name of the MIDI track of slot 0..15: "TRACK 1" .. "TRACK 16". (Not
+// the listing's name of a slot, format/vocabulary_format.h's track_name.)
+constexpr TrackName midi_track_name(int slot) {
   TrackName name;
   for (; name.size < TRACK_NAME_PREFIX_SIZE; ++name.size) {
     name.text[name.size] = TRACK_NAME_PREFIX[name.size];
@@ -182,7 +183,7 @@ constexpr TrackName track_name(int slot) {
   return name;
 }
 
-// The slot (n - 1) of a track named exactly "TRACK n", n = 1..16 written
+// The slot (n - 1) of a MIDI track named exactly "TRACK n", n = 1..16 written
 // without a leading zero or blank; none for any other name.
 constexpr std::optional<int> slot_of_track_name(std::span<const std::uint8_t> name) {
   if (name.size() <= TRACK_NAME_PREFIX_SIZE || name.size() > TRACK_NAME_PREFIX_SIZE + 2) {

@@ -17,17 +17,6 @@ constexpr int SETUP_DR7 = 64;
 constexpr int SETUP_DR8 = 65;
 constexpr int SETUP_DRUMS_WITH_BIT = 6;  // Dr1..Dr6
 
-// Program event codes: bits 6, 8 and 9 choose the bank (A, B, C, D, drum
-// kits, then three patterns that name none), the low six bits the program
-// (the low three for a drum kit). Bit 15 set names none.
-constexpr std::uint16_t CODE_B = 0x40;
-constexpr std::uint16_t CODE_C = 0x100;
-constexpr std::uint16_t CODE_D = 0x140;
-constexpr std::uint16_t CODE_DRUMS = 0x200;
-constexpr std::uint16_t CODE_NO_NAME_BIT = 0x8000;
-constexpr ProgramNumber CODE_BANKS[] = {PROGRAM_BANK_A, PROGRAM_BANK_B, PROGRAM_BANK_C,
-                                        PROGRAM_BANK_D, PROGRAM_DRUM_KITS};
-
 constexpr ProgramNumber number(int bank_first, int n) {
   return static_cast<ProgramNumber>(bank_first + n);
 }
@@ -48,15 +37,6 @@ ProgramNumber setup_program_number(std::uint8_t program, std::uint8_t ctrlfilter
   return number(PROGRAM_BANK_D, p % PROGRAMS_PER_BANK);
 }
 
-std::optional<ProgramNumber> program_code_number(std::uint16_t code) {
-  if ((code & CODE_NO_NAME_BIT) != 0) return std::nullopt;
-  const unsigned bank = ((code >> 6) & 1u) | ((code >> 7) & 6u);
-  if (bank >= std::size(CODE_BANKS)) return std::nullopt;
-  const int in_bank =
-      CODE_BANKS[bank] == PROGRAM_DRUM_KITS ? code % DRUM_KIT_COUNT : code % PROGRAMS_PER_BANK;
-  return number(CODE_BANKS[bank], in_bank);
-}
-
 SetupProgram setup_program_of(ProgramNumber n) {
   const auto byte = [](int value) { return static_cast<std::uint8_t>(value); };
   if (n >= PROGRAM_DRUM_KITS) {
@@ -73,10 +53,10 @@ std::uint16_t program_code_of(ProgramNumber n) {
   const auto code = [](int first, int offset) {
     return static_cast<std::uint16_t>(first + offset);
   };
-  if (n >= PROGRAM_DRUM_KITS) return code(CODE_DRUMS, n - PROGRAM_DRUM_KITS);
-  if (n >= PROGRAM_BANK_D) return code(CODE_D, n - PROGRAM_BANK_D);
-  if (n >= PROGRAM_BANK_C) return code(CODE_C, n - PROGRAM_BANK_C);
-  if (n >= PROGRAM_BANK_B) return code(CODE_B, n - PROGRAM_BANK_B);
+  if (n >= PROGRAM_DRUM_KITS) return code(PROGRAM_CODE_DRUMS, n - PROGRAM_DRUM_KITS);
+  if (n >= PROGRAM_BANK_D) return code(PROGRAM_CODE_D, n - PROGRAM_BANK_D);
+  if (n >= PROGRAM_BANK_C) return code(PROGRAM_CODE_C, n - PROGRAM_BANK_C);
+  if (n >= PROGRAM_BANK_B) return code(PROGRAM_CODE_B, n - PROGRAM_BANK_B);
   return code(0, n);
 }
 

@@ -11,9 +11,10 @@
 //
 // A program code has no name when bit 15 is set or its bits under 0x340 are
 // 0x240, 0x300 or 0x340; every program byte has one under either setting of
-// bit 7.
+// bit 7. The names themselves are written in one place, format/program_name.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -32,11 +33,34 @@ inline constexpr int PROGRAMS_PER_BANK = 64;
 inline constexpr int DRUM_KIT_COUNT = 8;
 inline constexpr int PROGRAM_NUMBER_COUNT = PROGRAM_DRUM_KITS + DRUM_KIT_COUNT;  // 264
 
+// Program event codes: bits 6, 8 and 9 choose the bank (A, B, C, D, the
+// drum kits, then three patterns that name none), the low six bits the
+// program (the low three for a drum kit). Bit 15 set names none.
+inline constexpr std::uint16_t PROGRAM_CODE_B = 0x40;
+inline constexpr std::uint16_t PROGRAM_CODE_C = 0x100;
+inline constexpr std::uint16_t PROGRAM_CODE_D = 0x140;
+inline constexpr std::uint16_t PROGRAM_CODE_DRUMS = 0x200;
+inline constexpr std::uint16_t PROGRAM_CODE_NO_NAME_BIT = 0x8000;
+
 // The program a setup's program byte and ctrlfilter name.
 ProgramNumber setup_program_number(std::uint8_t program, std::uint8_t ctrlfilter);
 
-// The program a program event's code names, or none.
-std::optional<ProgramNumber> program_code_number(std::uint16_t code);
+// The program a program event's code names, or none. Inline, so that the
+// number stays in registers: the listing names the code of every program
+// event.
+constexpr std::optional<ProgramNumber> program_code_number(std::uint16_t code) {
+  // The first program of each bank, by bits 6, 8 and 9.
+  constexpr std::array<ProgramNumber, 5> banks = {PROGRAM_BANK_A, PROGRAM_BANK_B, PROGRAM_BANK_C,
+                                                  PROGRAM_BANK_D, PROGRAM_DRUM_KITS};
+  if ((code & PROGRAM_CODE_NO_NAME_BIT) != 0) return std::nullopt;
+  const unsigned bank = ((code >> 6) & 1u) | ((code >> 7) & 6u);
+  if (bank >= banks.size()) return std::nullopt;
+  const int in_bank =
+      banks[bank] == PROGRAM_DRUM_KITS ? code % DRUM_KIT_COUNT : code % PROGRAMS_PER_BANK;
+  return static_cast<ProgramNumber>(banks[bank] + in_bank);
+}
+static_assert(program_code_number(PROGRAM_CODE_C + 9) == PROGRAM_BANK_C + 9);
+static_assert(program_code_number(PROGRAM_CODE_DRUMS + 0x38) == PROGRAM_DRUM_KITS);
 
 // How a setup stores a program: its program byte, and whether bit 7 of
 // ctrlfilter is set.

@@ -15,12 +15,12 @@ namespace sngdump {
 
 // The kind of a non-note event; any other kind is unrecognised.
 enum class EventKind : std::uint8_t {
-  KIND_BEND = 8,
-  KIND_AFTERTOUCH = 16,
-  KIND_PROGRAM = 24,
-  KIND_CONTROL = 32,
-  KIND_BAR = 48,
-  KIND_END_TRACK = 56,
+  bend = 8,
+  aftertouch = 16,
+  program = 24,
+  control = 32,
+  bar = 48,
+  end_track = 56,
 };
 
 // The controller number that makes a control event a tempo event.
@@ -57,9 +57,6 @@ constexpr std::int16_t bend_from_raw(std::uint16_t raw) {
 // Largest position and note length: nine bits each.
 inline constexpr std::uint16_t POSITION_MAX = 0x1FF;
 
-// Largest bar index an event can hold with its kind intact: nine bits.
-inline constexpr std::uint16_t BAR_INDEX_MAX = 0x1FF;
-
 struct SequenceEvent {
   std::array<std::uint8_t, EVENT_SIZE> bytes{};
 
@@ -95,25 +92,24 @@ struct SequenceEvent {
   // seven-bit bytes, low first.
   static constexpr SequenceEvent bend(std::uint16_t position, std::int16_t amount) {
     const auto raw = static_cast<std::uint16_t>(amount + 8192);
-    return other(EventKind::KIND_BEND, position, static_cast<std::uint8_t>(raw & 0x7Fu),
+    return other(EventKind::bend, position, static_cast<std::uint8_t>(raw & 0x7Fu),
                  static_cast<std::uint8_t>((raw >> 7) & 0xFFu));
   }
 
   // An aftertouch event carrying the amount as word 1.
   static constexpr SequenceEvent aftertouch(std::uint16_t position, std::int16_t amount) {
-    return other_with_word(EventKind::KIND_AFTERTOUCH, position,
-                           static_cast<std::uint16_t>(amount));
+    return other_with_word(EventKind::aftertouch, position, static_cast<std::uint16_t>(amount));
   }
 
   // A program event of a program code.
   static constexpr SequenceEvent program(std::uint16_t position, std::uint16_t code) {
-    return other_with_word(EventKind::KIND_PROGRAM, position, code);
+    return other_with_word(EventKind::program, position, code);
   }
 
   // A control event: a controller and its value.
   static constexpr SequenceEvent control(std::uint16_t position, std::uint8_t controller,
                                          std::uint8_t value) {
-    return other(EventKind::KIND_CONTROL, position, controller, value);
+    return other(EventKind::control, position, controller, value);
   }
 
   // A tempo event: the tempo controller with the tempo (30..285) less 30.
@@ -127,13 +123,13 @@ struct SequenceEvent {
   static constexpr SequenceEvent bar(std::uint16_t bar_index, std::uint8_t meter_code,
                                      std::uint8_t pattern_mark = 0,
                                      std::uint8_t pattern_number = 0) {
-    return other(EventKind::KIND_BAR, bar_index, pattern_number,
+    return other(EventKind::bar, bar_index, pattern_number,
                  static_cast<std::uint8_t>(((pattern_mark & 0x3u) << 6) | (meter_code & 0x3Fu)));
   }
 
   // An end-of-track event carrying a number as word 1, at position 0.
   static constexpr SequenceEvent end_track(std::int16_t value = 0) {
-    return other_with_word(EventKind::KIND_END_TRACK, 0, static_cast<std::uint16_t>(value));
+    return other_with_word(EventKind::end_track, 0, static_cast<std::uint16_t>(value));
   }
 
   // Bytes 0 and 1, and bytes 2 and 3, as little-endian words.
@@ -167,12 +163,12 @@ struct SequenceEvent {
   // The kind of a non-note event when it is one of the six recognised ones.
   constexpr std::optional<EventKind> recognised_kind() const {
     switch (static_cast<EventKind>(kind())) {
-      case EventKind::KIND_BEND:
-      case EventKind::KIND_AFTERTOUCH:
-      case EventKind::KIND_PROGRAM:
-      case EventKind::KIND_CONTROL:
-      case EventKind::KIND_BAR:
-      case EventKind::KIND_END_TRACK:
+      case EventKind::bend:
+      case EventKind::aftertouch:
+      case EventKind::program:
+      case EventKind::control:
+      case EventKind::bar:
+      case EventKind::end_track:
         return static_cast<EventKind>(kind());
     }
     return std::nullopt;
@@ -201,7 +197,7 @@ struct SequenceEvent {
 
   // True for a bar event.
   constexpr bool is_bar() const {
-    return !is_note() && kind() == static_cast<std::uint8_t>(EventKind::KIND_BAR);
+    return !is_note() && kind() == static_cast<std::uint8_t>(EventKind::bar);
   }
 
   // Bar counted from 0 of a bar event.

@@ -10,33 +10,40 @@ std::uint16_t StreamOffsetTable::entry(StreamSlot s) const {
   return read_le16(bytes, static_cast<std::size_t>(s) * STREAM_ENTRY_SIZE);
 }
 
-int probe_header_n(SongFile* file, std::span<std::uint8_t> buffer) {
-  if (file == nullptr) return 0;
+SongFileFault probe_header_n(SongFile* file, std::span<std::uint8_t> buffer) {
+  if (file == nullptr) return SongFileFault::not_a_song_file;
   file->seek(0);
-  if (file->read(buffer.data(), 1, buffer.size()) < buffer.size()) return 0;
-  return std::memcmp(buffer.data(), MAGIC, MAGIC_SIZE) == 0 ? 1 : 0;
+  if (file->read(buffer.data(), 1, buffer.size()) < buffer.size()) {
+    return SongFileFault::not_a_song_file;
+  }
+  return std::memcmp(buffer.data(), MAGIC, MAGIC_SIZE) == 0 ? SongFileFault::none
+                                                            : SongFileFault::not_a_song_file;
 }
 
-int probe_header(SongFile* file, SongFileHeader& header) {
+SongFileFault probe_header(SongFile* file, SongFileHeader& header) {
   return probe_header_n(file, header.bytes);
 }
 
-int probe_header_32(SongFile* file, std::span<std::uint8_t, 32> buffer) {
+SongFileFault probe_header_32(SongFile* file, std::span<std::uint8_t, 32> buffer) {
   return probe_header_n(file, buffer);
 }
 
-int probe_header_88(SongFile* file, std::span<std::uint8_t, 88> buffer) {
+SongFileFault probe_header_88(SongFile* file, std::span<std::uint8_t, 88> buffer) {
   return probe_header_n(file, buffer);
 }
 
-bool read_song_directory(SongFile& file, SongDirectory& directory) {
+SongFileFault read_song_directory(SongFile& file, SongDirectory& directory) {
+  constexpr SongFileFault CUT_SHORT = SongFileFault::directory_cut_short;
   for (SongRecord& record : directory.songs) {
-    if (file.read(record.bytes.data(), record.bytes.size(), 1) != 1) return false;
+    if (file.read(record.bytes.data(), record.bytes.size(), 1) != 1) return CUT_SHORT;
   }
   for (PatternEntry& entry : directory.patterns) {
-    if (file.read(entry.bytes.data(), entry.bytes.size(), 1) != 1) return false;
+    if (file.read(entry.bytes.data(), entry.bytes.size(), 1) != 1) return CUT_SHORT;
   }
-  return file.read(directory.table.bytes.data(), directory.table.bytes.size(), 1) == 1;
+  if (file.read(directory.table.bytes.data(), directory.table.bytes.size(), 1) != 1) {
+    return CUT_SHORT;
+  }
+  return SongFileFault::none;
 }
 
 bool stream_is_empty(const StreamOffsetTable& table, StreamSlot s) {

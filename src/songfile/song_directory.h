@@ -44,9 +44,9 @@ struct SongRecord {
     return text;
   }
 
-  // The setup of track slot j (0..15).
-  TrackSetup setup(int j) const {
-    const std::size_t offset = SONG_SETUPS_OFFSET + static_cast<std::size_t>(j) * SETUP_SIZE;
+  // The setup of track slot 0..15.
+  TrackSetup setup(int slot) const {
+    const std::size_t offset = SONG_SETUPS_OFFSET + static_cast<std::size_t>(slot) * SETUP_SIZE;
     return TrackSetup(std::span<const std::uint8_t, SETUP_SIZE>(bytes.data() + offset, SETUP_SIZE));
   }
 };
@@ -87,27 +87,35 @@ constexpr int slot_track(StreamSlot s) {
   return s % TRACK_SLOTS_PER_SONG;
 }
 
-// Returns the stream slot of track slot t of song k.
-constexpr StreamSlot song_track_slot(int k, int t) {
-  return k * TRACK_SLOTS_PER_SONG + t;
+// Returns the stream slot of track slot 0..16 of song 0..9.
+constexpr StreamSlot song_track_slot(int song, int track) {
+  return song * TRACK_SLOTS_PER_SONG + track;
 }
 
-// Reads the first N bytes of the file into buffer; returns 1 when they all
-// arrived and begin with the magic, else 0 (also when there is no file).
-int probe_header_n(SongFile* file, std::span<std::uint8_t> buffer);
+// Why the front part of a file does not read as a song file's.
+enum class SongFileFault {
+  none,
+  not_a_song_file,      // shorter than a header, or no magic
+  directory_cut_short,  // the directory does not arrive whole
+};
+
+// Reads the first N bytes of the file into buffer from its start; none when
+// they all arrived and begin with the magic, else not_a_song_file (also when
+// there is no file).
+SongFileFault probe_header_n(SongFile* file, std::span<std::uint8_t> buffer);
 
 // The header probe of the listing: 16 bytes.
-int probe_header(SongFile* file, SongFileHeader& header);
+SongFileFault probe_header(SongFile* file, SongFileHeader& header);
 
 // Probes of the longer header forms: 32 and 88 bytes.
-int probe_header_32(SongFile* file, std::span<std::uint8_t, 32> buffer);
-int probe_header_88(SongFile* file, std::span<std::uint8_t, 88> buffer);
+SongFileFault probe_header_32(SongFile* file, std::span<std::uint8_t, 32> buffer);
+SongFileFault probe_header_88(SongFile* file, std::span<std::uint8_t, 88> buffer);
 
 // Reads the records, the pattern entries and the table from position 16, one
-// read request for each record and entry and one for the table; returns false
-// at the first read that comes up short. After true the position is the data
-// start.
-bool read_song_directory(SongFile& file, SongDirectory& directory);
+// read request for each record and entry and one for the table;
+// directory_cut_short at the first read that comes up short. After none the
+// position is the data start.
+SongFileFault read_song_directory(SongFile& file, SongDirectory& directory);
 
 // True when slot s (0..269) has no stream: its entry equals the next one.
 bool stream_is_empty(const StreamOffsetTable& table, StreamSlot s);

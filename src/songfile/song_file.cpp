@@ -36,53 +36,61 @@ std::int64_t saturating_end(std::int64_t position, std::size_t count) {
                        : position + static_cast<std::int64_t>(count);
 }
 
-// Writes all of bytes at position of fd; returns 0 or the errno value.
-int pwrite_fully(int fd, std::int64_t position, std::span<const std::uint8_t> bytes) {
+// Writes all of bytes at position of fd; cannot_write with the errno value
+// when that fails.
+FileResult pwrite_fully(int fd, std::int64_t position, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
                                static_cast<off_t>(position + static_cast<std::int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
+    if (n <= 0) return {FileFault::cannot_write, n < 0 ? errno : EIO};
     done += static_cast<std::size_t>(n);
   }
-  return 0;
+  return {};
 }
 
-// Opens a new temporary file that no name leads to, in $TMPDIR or /tmp;
-// returns its descriptor, or -1 with errno set.
-int open_unlinked_temporary() {
+// A temporary file's descriptor, or why there is none.
+struct TemporaryFile {
+  FileFault fault = FileFault::none;  // cannot_make, with error
+  int error = 0;
+  int fd = -1;
+};
+
+// Opens a new temporary file that no name leads to, in $TMPDIR or /tmp.
+TemporaryFile open_unlinked_temporary() {
   const char* from_environment = std::getenv("TMPDIR");
   const std::string directory =
       from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
 #ifdef O_TMPFILE
   const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return {.fd = fd};
   // File systems without unnamed files say so in one of these ways.
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return {FileFault::cannot_make, errno};
+  }
 #endif
   std::string path = directory + "/sngdump-input.XXXXXX";
   const int named = ::mkostemp(path.data(), O_CLOEXEC);
-  if (named >= 0) ::unlink(path.c_str());
-  return named;
+  if (named < 0) return {FileFault::cannot_make, errno};
+  ::unlink(path.c_str());
+  return {.fd = named};
 }
 
 }  // namespace
 
-std::unique_ptr<SongFile> SongFile::open(const char* path, int& error) {
+OpenedSongFile SongFile::open(const char* path) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return nullptr;
-  }
-  return from_descriptor(fd, error);
+  if (fd < 0) return {FileFault::cannot_open, errno, nullptr};
+  return from_descriptor(fd);
 }
 
-std::unique_ptr<SongFile> SongFile::from_descriptor(int fd, int& error) {
+OpenedSongFile SongFile::from_descriptor(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    error = errno;
+    const int error = errno;
     ::close(fd);
-    return nullptr;
+    return {FileFault::cannot_open, error, nullptr};
   }
   std::unique_ptr<SongFile> file(new SongFile());
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode)) {
@@ -95,12 +103,12 @@ std::unique_ptr<SongFile> SongFile::from_descriptor(int fd, int& error) {
       file->size_ = end > 0 ? static_cast<std::int64_t>(end) : 0;
     }
     // A directory opens, but every read of it fails: it holds no bytes.
-    return file;
+    return {.file = std::move(file)};
   }
   // A pipe, a FIFO, a character device or a socket: kept as it is read.
   file->kind_ = Kind::spooled;
   file->input_fd_ = fd;
-  return file;
+  return {.file = std::move(file)};
 }
 
 std::unique_ptr<SongFile> SongFile::from_bytes(std::vector<std::uint8_t> bytes) {
@@ -125,9 +133,9 @@ std::size_t SongFile::read(void* buffer, std::size_t item_size, std::size_t item
   return got / item_size;
 }
 
-int SongFile::read_char() {
+std::optional<std::uint8_t> SongFile::read_char() {
   std::uint8_t byte = 0;
-  if (read(&byte, 1, 1) != 1) return END_OF_FILE;
+  if (read(&byte, 1, 1) != 1) return std::nullopt;
   return byte;
 }
 
@@ -185,9 +193,9 @@ bool SongFile::spool_chunk() {
     std::uint8_t chunk[SPOOL_CHUNK];
     got = read_input(chunk);
     if (got == 0) return false;
-    const int failed = pwrite_fully(fd_, size_, {chunk, got});
-    if (failed != 0) {
-      stop_spooling(failed);
+    const FileResult kept = pwrite_fully(fd_, size_, {chunk, got});
+    if (kept.fault != FileFault::none) {
+      stop_spooling(kept.error);
       return false;
     }
   } else {
@@ -218,18 +226,18 @@ std::size_t SongFile::read_input(std::span<std::uint8_t> into) {
 }
 
 bool SongFile::move_spool_to_file() {
-  const int fd = open_unlinked_temporary();
-  if (fd < 0) {
-    stop_spooling(errno);
+  const TemporaryFile temporary = open_unlinked_temporary();
+  if (temporary.fault != FileFault::none) {
+    stop_spooling(temporary.error);
     return false;
   }
-  const int failed = pwrite_fully(fd, 0, bytes_);
-  if (failed != 0) {
-    ::close(fd);
-    stop_spooling(failed);
+  const FileResult kept = pwrite_fully(temporary.fd, 0, bytes_);
+  if (kept.fault != FileFault::none) {
+    ::close(temporary.fd);
+    stop_spooling(kept.error);
     return false;
   }
-  fd_ = fd;
+  fd_ = temporary.fd;
   bytes_.clear();
   bytes_.shrink_to_fit();
   return true;

@@ -13,33 +13,41 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include <sngdump/io/file_fault.h>
+
 namespace sngdump {
+
+class SongFile;
+
+// A song file opened for reading, or why it is not.
+struct OpenedSongFile {
+  FileFault fault = FileFault::none;  // cannot_open, with error
+  int error = 0;
+  std::unique_ptr<SongFile> file;
+};
 
 class SongFile {
  public:
-  // The result of read_char at the end of the file or after a read error.
-  static constexpr int END_OF_FILE = EOF;
-
   // The most bytes of an input that cannot seek kept in memory; what lies
   // beyond goes to a temporary file. Every byte that a stream offset table
   // reaches lies within the first 1 MiB and 3718 bytes of a file.
   static constexpr std::size_t SPOOL_MEMORY_LIMIT = 2u << 20;
 
-  // Opens path for binary reading; returns null and sets error to the errno
-  // value when the open fails.
-  static std::unique_ptr<SongFile> open(const char* path, int& error);
+  // Opens path for binary reading; cannot_open with the errno value when the
+  // open fails.
+  static OpenedSongFile open(const char* path);
 
   // Takes the open descriptor fd (a file, a pipe, standard input) as the song
   // file, as open does with the descriptor of a path: a file is read by
-  // position from its start, a pipe from where it stands. Returns null and
-  // sets error to the errno value when that fails; the descriptor is the
-  // SongFile's from then on, and closed in any case.
-  static std::unique_ptr<SongFile> from_descriptor(int fd, int& error);
+  // position from its start, a pipe from where it stands. cannot_open with
+  // the errno value when that fails; the descriptor is the SongFile's from
+  // then on, and closed in any case.
+  static OpenedSongFile from_descriptor(int fd);
 
   // Makes a file whose contents are the given bytes.
   static std::unique_ptr<SongFile> from_bytes(std::vector<std::uint8_t> bytes);
@@ -53,8 +61,8 @@ class SongFile {
   // the bytes of a last item that came up short.
   std::size_t read(void* buffer, std::size_t item_size, std::size_t item_count);
 
-  // Reads one byte and returns it as 0..255, or END_OF_FILE.
-  int read_char();
+  // Reads one byte; nothing at the end of the file or after a read error.
+  std::optional<std::uint8_t> read_char();
 
   // Moves to an absolute position. A negative position fails and leaves the
   // position as it was; a position past the end succeeds and later reads come

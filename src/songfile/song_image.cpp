@@ -23,9 +23,15 @@ StreamExtent stream_extent(const StreamOffsetTable& table, StreamSlot s) {
           units > 0 ? units * STREAM_UNIT : 0};
 }
 
-ImageOutcome SongImage::read(SongFile& file, SongImage& image) {
-  if (probe_header(&file, image.header_) == 0) return ImageOutcome::not_a_song_file;
-  if (!read_song_directory(file, image.directory_)) return ImageOutcome::directory_cut_short;
+SongFileFault SongImage::read(SongFile& file, SongImage& image) {
+  if (const SongFileFault probed = probe_header(&file, image.header_);
+      probed != SongFileFault::none) {
+    return probed;
+  }
+  if (const SongFileFault read = read_song_directory(file, image.directory_);
+      read != SongFileFault::none) {
+    return read;
+  }
 
   // Every stream that has events lies in [data start, furthest end).
   std::int64_t furthest = static_cast<std::int64_t>(DATA_START);
@@ -56,7 +62,7 @@ ImageOutcome SongImage::read(SongFile& file, SongImage& image) {
     }
   }
   image.data_.shrink_to_fit();
-  return ImageOutcome::read;
+  return SongFileFault::none;
 }
 
 Stream cut_stream(StreamSlot s, std::int32_t position, std::span<const std::uint8_t> bytes,
@@ -74,7 +80,7 @@ Stream cut_stream(StreamSlot s, std::int32_t position, std::span<const std::uint
         stream.end = StreamEnd::unrecognised;
         break;
       }
-      if (*kind == EventKind::KIND_END_TRACK) {
+      if (*kind == EventKind::end_track) {
         stream.end = StreamEnd::end_of_track;
         stream.end_value = event.end_value();
         break;

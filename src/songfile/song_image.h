@@ -63,13 +63,6 @@ struct Stream {
 Stream cut_stream(StreamSlot s, std::int32_t position, std::span<const std::uint8_t> bytes,
                   StreamEnd out_of_bytes);
 
-// How reading a song file for export ended.
-enum class ImageOutcome {
-  read,                 // the directory and the streams' bytes are in the image
-  not_a_song_file,      // shorter than a header, or no magic
-  directory_cut_short,  // the directory does not arrive whole
-};
-
 // The front part of a song file and the bytes from the data start up to the
 // furthest end of any used slot's extent, read once, in file order, so a pipe
 // serves as well as a file. Slot s's extent ends at the data start plus 16 *
@@ -77,8 +70,9 @@ enum class ImageOutcome {
 // whatever the file.
 class SongImage {
  public:
-  // Reads the image of the open file, positioned anywhere.
-  static ImageOutcome read(SongFile& file, SongImage& image);
+  // Reads the image of the open file, positioned anywhere: none when the
+  // directory and the streams' bytes are in image.
+  static SongFileFault read(SongFile& file, SongImage& image);
 
   const SongFileHeader& header() const { return header_; }
   const SongDirectory& directory() const { return directory_; }

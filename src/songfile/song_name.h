@@ -1,14 +1,14 @@
-// A song's name as a song file stores it, from a name as a user writes it.
+// A song's name as a song record stores it: ten bytes of printable ASCII,
+// padded with blanks, from a name as a user or a MIDI file writes it.
 //
-// The name field holds ten bytes of printable ASCII, padded with blanks. A
-// name given in any other text keeps its printable ASCII characters and
-// shows each other character as one '?': a sequence of bytes that is
-// well-formed UTF-8 is one character ("é", two bytes, is one '?'), and every
-// other byte outside printable ASCII is one character too. The name is then
-// cut to ten characters.
+// Printable ASCII (0x20..0x7E) is kept as it is; each other character is one
+// '?': a sequence of bytes that is well-formed UTF-8 is one character ("é",
+// two bytes, is one '?'), and every other byte outside printable ASCII is
+// one character too. The name is then cut to ten characters.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,20 +17,19 @@
 
 namespace sngdump {
 
-// What pads a name field.
-inline constexpr std::uint8_t NAME_PAD = ' ';
-
-// A name field and whether the name had to be cut to fit it.
-struct StoredSongName {
-  std::array<std::uint8_t, SONG_NAME_SIZE> field{};
-  bool cut = false;  // the name had more than ten characters, blanks included
+// The stored form of a song name, and whether the name had to be cut to fit.
+using StoredName = std::array<std::uint8_t, SONG_NAME_SIZE>;
+struct SongName {
+  StoredName bytes{};
+  bool cut = false;  // the text had more than 10 characters, blanks included
 };
 
-// The name field of a song named text.
-StoredSongName stored_song_name(std::string_view text);
+// The stored form of the name text.
+SongName song_name_of(std::span<const std::uint8_t> text);
+SongName song_name_of(std::string_view text);
 
-// The length of the well-formed UTF-8 sequence that starts bytes (2..4), or
-// 0 when none does (an ASCII byte included).
-std::size_t utf8_sequence_length(std::span<const std::uint8_t> bytes);
+// The bytes of the UTF-8 character at the start of text: those of a
+// well-formed sequence, else 1 (0 for no text).
+std::size_t utf8_sequence_size(std::span<const std::uint8_t> text);
 
 }  // namespace sngdump

@@ -24,9 +24,6 @@
 
 namespace sngdump {
 
-// A time in ticks from the start of a song or pattern, 96 ticks to the beat.
-using Ticks = std::int32_t;
-
 struct Bar {
   Ticks start = 0;
   Ticks length = DEFAULT_METER.bar_ticks();

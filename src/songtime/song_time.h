@@ -13,7 +13,7 @@
 // the place of its bar event) by TrackPlayer, which holds no more than the
 // stream's grid and its joined ties, so that its events can be played again
 // and handed on in time order a window at a time (time_order.h) whatever the
-// size of the stream. play_track() gives a whole track in time order.
+// size of the stream.
 #pragma once
 
 #include <algorithm>
@@ -43,13 +43,13 @@ enum class PlayedKind : std::uint8_t { note, bend, aftertouch, program, control,
 constexpr PlayedKind played_kind(const SequenceEvent& event) {
   if (event.is_note()) return PlayedKind::note;
   switch (static_cast<EventKind>(event.kind())) {
-    case EventKind::KIND_BEND:
+    case EventKind::bend:
       return PlayedKind::bend;
-    case EventKind::KIND_AFTERTOUCH:
+    case EventKind::aftertouch:
       return PlayedKind::aftertouch;
-    case EventKind::KIND_PROGRAM:
+    case EventKind::program:
       return PlayedKind::program;
-    case EventKind::KIND_CONTROL:
+    case EventKind::control:
       return event.is_tempo() ? PlayedKind::tempo : PlayedKind::control;
     default:
       return PlayedKind::bar;
@@ -85,29 +85,6 @@ struct TieJoins {
 // The joins of a stream's ties, and its grid into grid, from one pass.
 TieJoins join_ties(const Stream& stream, BarGrid& grid);
 
-// One event of a stream at its time.
-struct TimedEvent {
-  SequenceEvent event;
-  PlayedKind kind = PlayedKind::note;
-  bool joined = false;  // a continuation joined to the tied note before it: no note of its own
-  int bar = 0;          // the bar current when it was read
-  Ticks time = 0;       // by the bar grid; a continuation at the start of its bar
-  Ticks end = 0;        // notes: where the note ends, ties followed; never before time
-};
-
-// A stream's events in file order with their times, and its finished grid.
-struct TimedStream {
-  Stream stream;
-  std::vector<TimedEvent> events;
-  BarGrid grid;
-
-  // The stream's length in bars: 1 + its last bar.
-  int bars() const { return grid.last() + 1; }
-};
-
-// Times the events of a stream and joins its ties.
-TimedStream time_stream(const Stream& stream);
-
 // Highest pattern number that names a pattern.
 inline constexpr int LAST_PATTERN = PATTERN_COUNT - 1;
 
@@ -139,9 +116,6 @@ class PatternCallRun {
  private:
   std::optional<PatternCall> previous_;  // the bar event before, when it called
 };
-
-// The pattern calls of a song track, in file order.
-std::vector<PatternCall> pattern_calls(const TimedStream& track);
 
 // The patterns of one file as calling bars play them, each read once when
 // first called. A pattern played in songs is the first
@@ -195,6 +169,8 @@ struct PlayCounts {
   std::int64_t pattern_events_past_bar = 0;    // at or after the calling bar's length
   std::int64_t pattern_tempo_events = 0;       // a pattern sets no song tempo
   std::int64_t pattern_events_over_limit = 0;  // beyond the limit of played pattern events
+
+  friend bool operator==(const PlayCounts&, const PlayCounts&) = default;
 };
 
 // Most pattern events the tracks of one song play together: a real song
@@ -245,19 +221,6 @@ class TrackPlayer {
   BarGrid grid_;
   TieJoins joins_;
 };
-
-// A track's events in its time order, as they sound.
-struct TrackPlay {
-  std::vector<PlayedEvent> events;  // by time, track order kept at equal times
-  PlayCounts counts;
-  std::int64_t pattern_events = 0;  // pattern events played
-};
-
-// Plays a timed stream as TrackPlayer does, then sorts by time, keeping
-// track order at equal times, and lets a note-on end an earlier note of the
-// same key that still sounds.
-TrackPlay play_track(const TimedStream& track, PatternBank* bank,
-                     std::int64_t pattern_event_limit = DEFAULT_PATTERN_EVENT_LIMIT);
 
 template <typename Emit>
 PlaySummary TrackPlayer::play(Emit&& emit) const {

@@ -42,30 +42,24 @@ TEST(ReadNumber, TakesDigitsAloneWithinTheRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    int value = -1;
-    EXPECT_EQ(cli::read_number(c.text, 0, 9, value), c.read);
-    EXPECT_EQ(value, c.read ? c.value : -1);
+    EXPECT_EQ(cli::read_number(c.text, 0, 9), c.read ? std::optional(c.value) : std::nullopt);
   }
-  int channel = 0;
-  EXPECT_FALSE(cli::read_number("0", 1, 16, channel));
+  EXPECT_EQ(cli::read_number("0", 1, 16), std::nullopt);
 }
 
-TEST(ReadNumberList, AddsEachNumberOnceInTheOrderFirstGiven) {
+TEST(ReadNumberList, EachNumberOnceInTheOrderFirstGiven) {
   struct Case {
     const char* text;
-    bool read;
-    std::vector<int> values;  // after 3 was there already
+    std::optional<std::vector<int>> numbers;
   };
   const std::vector<Case> cases = {
-      {"0,2,5", true, {3, 0, 2, 5}}, {"5,3,5,1", true, {3, 5, 1}}, {"7", true, {3, 7}},
-      {"1,,2", false, {3}},          {",1", false, {3}},           {"1,", false, {3}},
-      {"1,10", false, {3}},          {"1, 2", false, {3}},
+      {"0,2,5", {{0, 2, 5}}}, {"5,3,5,1", {{5, 3, 1}}}, {"7", {{7}}},
+      {"1,,2", std::nullopt}, {",1", std::nullopt},     {"1,", std::nullopt},
+      {"1,10", std::nullopt}, {"1, 2", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::vector<int> values = {3};
-    EXPECT_EQ(cli::read_number_list(c.text, 0, 9, values), c.read);
-    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(cli::read_number_list(c.text, 0, 9), c.numbers);
   }
 }
 
@@ -139,12 +133,11 @@ TEST(ReadInputBytes, ReadsAWholeFileAndRefusesADirectory) {
   const std::string path = dir.path("long.mid");
   std::ofstream(path, std::ios::binary) << contents;
   cli::Program program("test");
-  std::vector<std::uint8_t> bytes;
-  cli::FileIdentity identity;
-  ASSERT_TRUE(cli::read_input_bytes(program, path, bytes, identity));
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), contents);
-  EXPECT_TRUE(identity.same_as(cli::identity_of_path(path)));
-  EXPECT_FALSE(cli::read_input_bytes(program, dir.path(""), bytes, identity));
+  const std::optional<cli::InputBytes> read = cli::read_input_bytes(program, path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), contents);
+  EXPECT_TRUE(read->identity.same_as(cli::identity_of_path(path)));
+  EXPECT_FALSE(cli::read_input_bytes(program, dir.path("")));
 }
 
 TEST(CleanupSignals, RemoveTheFileNotInPlaceAndEndTheProgramAsTheSignalWould) {
@@ -158,9 +151,8 @@ TEST(CleanupSignals, RemoveTheFileNotInPlaceAndEndTheProgramAsTheSignalWould) {
       const rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
       cli::remove_unfinished_files_on_signals();
-      int error = 0;
       const auto file =
-          ReplacingFile::create(dir.path("out.mid"), error, ReplacingFile::Storage::named);
+          ReplacingFile::create(dir.path("out.mid"), ReplacingFile::Storage::named).file;
       if (file == nullptr || support::files_in(dir.path("")).size() != 1) ::_exit(2);
       ::raise(signal_number);
       ::_exit(3);

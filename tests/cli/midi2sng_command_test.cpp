@@ -43,7 +43,7 @@ using namespace support::build;
 const std::string kProgram = support::program_path("midi2sng");
 const std::string kSngdump = support::program_path("sngdump");
 constexpr const char* HINT = "Try 'midi2sng --help' for more information.\n";
-constexpr int NOBODY = 65534;
+using support::NOBODY;
 
 // A format 1 file: a conductor named name (none when empty), then a track
 // of notes of key, key + 2, ... one a beat over bars of 4/4, with a sysex
@@ -70,7 +70,7 @@ struct Song {
   MidiFileBytes midi;
   std::string file_name;
   std::optional<std::string> name = std::nullopt;
-  LongSong long_song = LongSong::REFUSE;
+  LongSong long_song = LongSong::refuse;
 };
 Bytes library_file(const Bytes& base, const std::vector<Song>& songs) {
   std::vector<ImportedSong> made;
@@ -81,7 +81,7 @@ Bytes library_file(const Bytes& base, const std::vector<Song>& songs) {
     options.name = song.name;
     options.long_song = song.long_song;
     ImportResult result = import_midi(song.midi, options);
-    EXPECT_FALSE(result.refusal.has_value());
+    EXPECT_EQ(result.fault, ImportFault::none);
     for (std::size_t i = 0; i < result.songs.size(); ++i) {
       made.push_back(std::move(result.songs[i]));
       numbers.push_back(song.number + static_cast<int>(i));
@@ -255,7 +255,52 @@ TEST_F(Midi2SngTest, CountsWhatEachSongLeavesOut) {
   const ProgramResult result = run_program(kProgram, {"-s", "4", "-o", out_, alpha_, noisy});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err,
-            "midi2sng: " + noisy + ": song 5: 1 sysex event left out, 1 meta event left out\n");
+            "midi2sng: " + noisy + ": song 5: 1 sysex event left out, 1 text event left out\n");
+}
+
+// Before its counts, a song's line says which song of the base it replaces
+// (its name up to a NUL, without its padding, each byte outside printable
+// ASCII as '?') and that its name was cut.
+TEST_F(Midi2SngTest, ALinePerSongSaysWhatItReplacesAndThatItsNameWasCut) {
+  SongBuilder named;
+  named.name(0, std::string_view("Z\xE9r\0o!", 6)).name(3, "Three");
+  named.streams({{song_track_slot(0, 16), stream({bar(1, METER_4_4), tempo(90)})},
+                 {song_track_slot(3, 16), stream({bar(1, METER_4_4), tempo(90)})}});
+  const std::string odd_base = file("odd.sng", named);
+  const std::string noisy = midi("noisy.mid", tune("Noisy", 60, 1, true));
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string midi;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"a song of the base replaced",
+       {"-b", base_, "-s", "0"},
+       alpha_,
+       "midi2sng: " + alpha_ + ": song 0: replaces \"Zero\"\n"},
+      {"an empty song of the base", {"-b", base_, "-s", "1"}, alpha_, ""},
+      {"a name with a NUL and a byte outside ASCII",
+       {"-b", odd_base, "-s", "0"},
+       alpha_,
+       "midi2sng: " + alpha_ + ": song 0: replaces \"Z?r\"\n"},
+      {"replaced, a name cut, and counts",
+       {"-b", base_, "-s", "2", "-n", "A long song name"},
+       noisy,
+       "midi2sng: " + noisy +
+           ": song 2: replaces \"Two\", name cut to 10 characters, 1 sysex event left out, 1 "
+           "text event left out\n"},
+      {"a name of ten characters is not cut", {"-n", "0123456789"}, alpha_, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-f", "-o", out_};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(c.midi);
+    const ProgramResult result = run_program(kProgram, args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, c.err);
+  }
 }
 
 TEST_F(Midi2SngTest, LongSongsRefusedCutOrSplit) {
@@ -271,7 +316,7 @@ TEST_F(Midi2SngTest, LongSongsRefusedCutOrSplit) {
   EXPECT_EQ(cut.status, 0);
   EXPECT_EQ(cut.err, "midi2sng: " + long_song + ": song 0: 352 events after bar 512 left out\n");
   EXPECT_EQ(bytes_of(out_), library_file(blank_song_file(), {{0, tune("Long", 60, 600), long_song,
-                                                              std::nullopt, LongSong::CUT}}));
+                                                              std::nullopt, LongSong::cut}}));
 
   const ProgramResult split =
       run_program(kProgram, {"--split", "-b", base_, "-f", "-o", out_, long_song});
@@ -285,16 +330,16 @@ TEST_F(Midi2SngTest, RefusalsWriteNothing) {
   // The first event's status byte of the second track made one that is not
   // a MIDI event.
   MidiFileBytes broken_bytes = whole;
-  const auto read = MidiFile::read(whole);
-  const std::size_t second_track = std::get<MidiFile>(read).tracks()[1].begin;
+  const MidiRead read = MidiFile::read(whole);
+  const std::size_t second_track = read.file.tracks()[1].begin;
   broken_bytes[second_track + 1] = 0xF4;
-  const auto broken_read = MidiFile::read(broken_bytes);
-  const MidiReadError& broken_error = std::get<MidiReadError>(broken_read);
+  const MidiRead broken_read = MidiFile::read(broken_bytes);
+  const MidiReadError& broken_error = broken_read.error;
   ASSERT_EQ(broken_error.track, 2u);
   const std::string broken = midi("broken.mid", broken_bytes);
   MidiFileBytes headless = whole;
   headless[0] = 'X';
-  const MidiReadError headless_error = std::get<MidiReadError>(MidiFile::read(headless));
+  const MidiReadError headless_error = MidiFile::read(headless).error;
   const std::string no_header = midi("headless.mid", headless);
 
   const std::string not_song = file("not.sng", SongBuilder().byte(0, 'k'));
@@ -321,10 +366,12 @@ TEST_F(Midi2SngTest, RefusalsWriteNothing) {
   const std::vector<Case> cases = {
       {"a MIDI file that breaks the format",
        {alpha_, broken},
-       broken + ": track 2, byte " + std::to_string(broken_error.byte) + ": " + broken_error.what},
+       broken + ": track 2, byte " + std::to_string(broken_error.byte) +
+           ": status byte 0xF4 is not a track event"},
       {"a MIDI file without its header",
        {no_header},
-       no_header + ": byte " + std::to_string(headless_error.byte) + ": " + headless_error.what},
+       no_header + ": byte " + std::to_string(headless_error.byte) +
+           ": not a MIDI file: no MThd chunk"},
       {"a MIDI file that is not there",
        {dir_.path("none.mid")},
        dir_.path("none.mid") + ": No such file or directory"},
@@ -439,8 +486,9 @@ TEST_F(Midi2SngTest, AFailedWriteLeavesNoPartialFile) {
   ::chmod(read_only.c_str(), 0555);
   ::chmod(dir_.path("").c_str(), 0755);
   ::chmod(alpha_.c_str(), 0644);
-  const ProgramResult denied = run_program(kProgram, {"-o", read_only + "/new.sng", alpha_},
-                                           RunOptions{.user = ::geteuid() == 0 ? NOBODY : -1});
+  const ProgramResult denied =
+      run_program(kProgram, {"-o", read_only + "/new.sng", alpha_},
+                  RunOptions{.user = ::geteuid() == 0 ? std::optional(NOBODY) : std::nullopt});
   EXPECT_EQ(denied.status, 1);
   EXPECT_EQ(denied.err, "midi2sng: " + read_only + "/new.sng: Permission denied\n");
   EXPECT_TRUE(files_in(read_only).empty());

@@ -40,12 +40,11 @@ constexpr const char* HINT = "Try 'sng2json --help' for more information.\n";
 // The document of the file at path, as the library writes it for a file
 // named name (path unless given).
 std::string document_of(const std::string& path, JsonStyle style, const std::string& name = "") {
-  int error = 0;
-  const auto file = SongFile::open(path.c_str(), error);
+  const auto file = SongFile::open(path.c_str()).file;
   EXPECT_NE(file, nullptr);
   if (file == nullptr) return {};
   SongImage image;
-  EXPECT_EQ(SongImage::read(*file, image), ImageOutcome::read);
+  EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
   std::string text;
   {
     OutputSink out(text);

@@ -67,7 +67,7 @@ Bytes library_copy(const Bytes& base, const CopyOptions& options, const std::vec
     auto& image = images[song.source];
     if (image == nullptr) image = std::make_unique<SongImage>(image_of(*song.source));
     SongToCopy copy{image.get(), song.song, std::nullopt};
-    if (song.name) copy.name = stored_song_name(*song.name).field;
+    if (song.name) copy.name = song_name_of(*song.name).bytes;
     asked.push_back(copy);
   }
   const SongCopy copy = copy_songs(base, options, asked);

@@ -39,7 +39,7 @@ using namespace support::build;
 const std::string kSngdump = support::program_path("sngdump");
 const std::string kSng2Midi = support::program_path("sng2midi");
 const std::string kSng2Json = support::program_path("sng2json");
-constexpr int NOBODY = 65534;
+using support::NOBODY;
 
 bool is_root() {
   return ::geteuid() == 0;
@@ -266,19 +266,19 @@ TEST_F(TargetsTest, StandardOutputOnTheInputIsRefusedBeforeReading) {
 TEST_F(TargetsTest, AReplacedFileKeepsItsModeAndItsOwner) {
   // As root, a file of nobody's stays nobody's; as nobody (or the user the
   // tests run as), the user's own file in a directory of theirs.
-  std::vector<int> users = {-1};
+  std::vector<std::optional<uid_t>> users = {std::nullopt};
   if (is_root()) users.push_back(NOBODY);
   ::chmod(dir_.path("").c_str(), 0755);
   ::chmod(input_.c_str(), 0644);
-  for (const int user : users) {
-    SCOPED_TRACE(user);
+  for (const std::optional<uid_t> user : users) {
+    SCOPED_TRACE(user ? "as nobody" : "as the tests' user");
     const std::string target = out_ + "/private.json";
     std::ofstream(target) << "old";
     ::chmod(target.c_str(), 0600);
     const uid_t owner = is_root() ? NOBODY : ::geteuid();
     if (is_root()) {
       ASSERT_EQ(::chown(target.c_str(), owner, owner), 0);
-      ASSERT_EQ(::chown(out_.c_str(), user < 0 ? 0 : owner, user < 0 ? 0 : owner), 0);
+      ASSERT_EQ(::chown(out_.c_str(), user ? owner : 0, user ? owner : 0), 0);
     }
     const ProgramResult result =
         run_program(kSng2Json, {"-f", "-o", target, input_}, RunOptions{.user = user});

@@ -28,7 +28,7 @@ using namespace support::build;
 std::string document(const SongBuilder& song, JsonStyle style, const std::string& name) {
   const auto file = song.open();
   SongImage image;
-  EXPECT_EQ(SongImage::read(*file, image), ImageOutcome::read);
+  EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
   std::string text;
   {
     OutputSink out(text);

@@ -25,7 +25,7 @@ using namespace support::build;
 struct Exported {
   explicit Exported(const SongBuilder& builder) {
     file = builder.open();
-    EXPECT_EQ(SongImage::read(*file, image), ImageOutcome::read);
+    EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
   }
   std::unique_ptr<SongFile> file;
   SongImage image;
@@ -183,7 +183,7 @@ TEST(MidiExport, ProgramsGoOutByTheNumberOfTheirName) {
   const Bytes track = concat({TRACK_1_NAME, TINY_SETUP, events});
   EXPECT_EQ(hex(Bytes(file.end() - static_cast<std::ptrdiff_t>(track.size()), file.end())),
             hex(track));
-  EXPECT_EQ(describe_counts(counts), "4 programs with no name left out");
+  EXPECT_EQ(counts, (MidiCounts{.programs_without_name = 4}));
 }
 
 TEST(MidiExport, EventsOfATrackInTimeOrder) {
@@ -221,8 +221,9 @@ TEST(MidiExport, EventsOfATrackInTimeOrder) {
                            0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,            // 60 a minute
                            0x83, 0x00, 0xFF, 0x2F, 0x00};
   EXPECT_EQ(hex(file), hex(concat({header(2), chunk(conductor), chunk(track)})));
-  EXPECT_EQ(describe_counts(counts),
-            "1 controller above 119 left out, 2 values clamped, 1 program with no name left out");
+  EXPECT_EQ(
+      counts,
+      (MidiCounts{.controllers_left_out = 1, .values_clamped = 2, .programs_without_name = 1}));
 }
 
 TEST(MidiExport, APatternOnItsOwn) {
@@ -286,7 +287,7 @@ TEST(MidiExport, ConductorOfASongWithPatternsAndMeters) {
                         0x0C, 0x89, 42,   64,                      //
                         0x82, 0x14, 0xFF, 0x2F, 0x00};             // 672: end of the 6/8 bar
   EXPECT_EQ(hex(file), hex(concat({header(3), chunk(conductor), chunk(track1), chunk(track2)})));
-  EXPECT_EQ(describe_counts(counts), "2 pattern tempo events left out");
+  EXPECT_EQ(counts, (MidiCounts{.play = {.pattern_tempo_events = 2}}));
 }
 
 // The tick at which each track chunk of a file the export wrote ends: its
@@ -367,7 +368,7 @@ TEST(MidiExport, ACalledPatternLongerThanASongPlaysIsCounted) {
                 {FIRST_PATTERN_SLOT, pattern}});
   MidiCounts counts;
   song_midi(song, 0, &counts);
-  EXPECT_EQ(describe_counts(counts), "1 pattern cut to its first 16384 events");
+  EXPECT_EQ(counts, (MidiCounts{.patterns_cut = 1}));
 }
 
 TEST(MidiExport, ATrackLongerThanTheSinksBufferIsTheSameInAFile) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "program_test.h"
+#include "reference_player.h"
 #include "run_program.h"
 #include "song_builder.h"
 #include <sngdump/export/midi_export.h>
@@ -32,6 +33,9 @@ namespace sngdump {
 namespace {
 
 using support::Bytes;
+using support::time_stream;
+using support::TimedEvent;
+using support::TimedStream;
 
 // The name the imported MIDI file goes by: a blank song name comes back as it.
 constexpr const char* MIDI_NAME = "round.mid";
@@ -106,10 +110,10 @@ struct MidiView {
 
 MidiView view_of(const Bytes& bytes) {
   MidiView view;
-  const auto read = MidiFile::read(bytes);
-  const MidiFile* file = std::get_if<MidiFile>(&read);
-  EXPECT_NE(file, nullptr);
-  if (file == nullptr) return view;
+  const MidiRead read = MidiFile::read(bytes);
+  EXPECT_EQ(read.error.fault, MidiReadFault::none);
+  if (read.error.fault != MidiReadFault::none) return view;
+  const MidiFile* file = &read.file;
   for (std::size_t i = 0; i < file->tracks().size(); ++i) {
     MidiView::Track track;
     track.end = file->tracks()[i].end_tick;
@@ -250,10 +254,10 @@ TEST(ExportImportRoundTrip, SongsComeBackAsTheSameMusic) {
       ImportOptions options;
       options.file_name = MIDI_NAME;
       const ImportResult imported = import_midi(first, options);
-      if (imported.refusal && imported.refusal->reason == ImportRefusal::Reason::TOO_MANY_BARS) {
+      if (imported.fault == ImportFault::too_many_bars) {
         continue;
       }
-      ASSERT_FALSE(imported.refusal.has_value());
+      ASSERT_EQ(imported.fault, ImportFault::none);
       ASSERT_EQ(imported.songs.size(), 1u);
       const std::vector<NumberedSong> numbered = {{k, &imported.songs[0].song}};
       const WrittenSongFile written = write_song_file(numbered);

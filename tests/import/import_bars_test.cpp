@@ -74,14 +74,14 @@ TEST(ImportBars, MetersKeptMappedSplitAndLeftOut) {
     conductor.time_signature(0, c.numerator, c.power).end(0);
     ImportCounts counts;
     EXPECT_EQ(bars_of(conductor, c.end, &counts), c.bars);
-    EXPECT_EQ(counts[ImportCount::TIME_SIGNATURES_LEFT_OUT], c.left_out);
+    EXPECT_EQ(counts[ImportCount::time_signatures_left_out], c.left_out);
   }
   // A time signature of fewer than two bytes is left out too.
   MidiTrackBuilder short_one;
   short_one.meta(0, 0x58, {3}).end(0);
   ImportCounts counts;
   EXPECT_EQ(bars_of(short_one, 768, &counts), hex({bar(0), bar(1), end()}));
-  EXPECT_EQ(counts.summary(), "1 time signature left out");
+  EXPECT_EQ(cli::import_counts_text(counts), "1 time signature left out");
 }
 
 TEST(ImportBars, TimeSignaturesTakeEffectAtTheNextBarStart) {
@@ -170,7 +170,7 @@ TEST(ImportBars, StoredEventsReachIntoTheirBar) {
   used_up.note(0, 10, 0, C4, 100).control(768, 0, 0, 2).program(768, 0, 8).end(768);
   const ImportedSong made = song(MidiFileBuilder().track(used_up).bytes());
   EXPECT_EQ(slot(made, 16), hex({bar(0), bar(1), end()}));
-  EXPECT_EQ(made.counts.summary(), "1 program with no name left out");
+  EXPECT_EQ(cli::import_counts_text(made.counts), "1 program with no name left out");
   // A note of no length at a bar's start is in the song too.
   MidiTrackBuilder short_note;
   short_note.note(0, 10, 0, C4, 100).note(768, 768, 0, C4, 100).end(768);

@@ -24,16 +24,16 @@ TEST(ImportLimits, TheLongestDeltaTimeInEveryEvent) {
   const std::uint64_t bars = (tick * 96 + 383) / 384;
 
   const ImportResult refused = run(file);
-  ASSERT_TRUE(refused.refusal);
-  EXPECT_EQ(refused.refusal->reason, ImportRefusal::Reason::TOO_MANY_BARS);
-  EXPECT_EQ(refused.refusal->bars, bars);
+  ASSERT_NE(refused.fault, ImportFault::none);
+  EXPECT_EQ(refused.fault, ImportFault::too_many_bars);
+  EXPECT_EQ(refused.bars, bars);
 
-  const ImportResult split = run(file, LongSong::SPLIT);
-  ASSERT_TRUE(split.refusal);
-  EXPECT_EQ(split.refusal->reason, ImportRefusal::Reason::TOO_MANY_SONGS);
-  EXPECT_EQ(split.refusal->songs, (bars + 511) / 512);
+  const ImportResult split = run(file, LongSong::split);
+  ASSERT_NE(split.fault, ImportFault::none);
+  EXPECT_EQ(split.fault, ImportFault::too_many_songs);
+  EXPECT_EQ(split.songs_needed, (bars + 511) / 512);
 
-  const std::vector<ImportedSong> cut = songs(file, LongSong::CUT);
+  const std::vector<ImportedSong> cut = songs(file, LongSong::cut);
   ASSERT_EQ(cut.size(), 1u);
   // The first note sounds over all 512 bars: a chain held to bar 511's end.
   const auto& part = cut[0].song.streams[0];
@@ -42,7 +42,7 @@ TEST(ImportLimits, TheLongestDeltaTimeInEveryEvent) {
             hex({bar(0), note(0, 100, TIE, 60), bar(1)}));
   EXPECT_EQ(hex(std::vector<std::uint8_t>(part.end() - 8, part.end())),
             hex({note(TIE, 100, 384, 60), end()}));
-  EXPECT_EQ(cut[0].counts.summary(), "999 events after bar 512 left out");
+  EXPECT_EQ(cli::import_counts_text(cut[0].counts), "999 events after bar 512 left out");
 }
 
 TEST(ImportLimits, TenThousandTracks) {
@@ -78,9 +78,9 @@ TEST(ImportLimits, AMillionTimeSignatures) {
   const MidiFileBytes file = MidiFileBuilder().track(conductor).track(part).bytes();
 
   const ImportResult refused = run(file);
-  ASSERT_TRUE(refused.refusal);
-  EXPECT_EQ(refused.refusal->bars, 1'000'000u);
-  const std::vector<ImportedSong> cut = songs(file, LongSong::CUT);
+  ASSERT_NE(refused.fault, ImportFault::none);
+  EXPECT_EQ(refused.bars, 1'000'000u);
+  const std::vector<ImportedSong> cut = songs(file, LongSong::cut);
   ASSERT_EQ(cut.size(), 1u);
   const auto& slot16 = cut[0].song.streams[16];
   EXPECT_EQ(slot16.size(), (512 + 1) * EVENT_SIZE);
@@ -94,8 +94,8 @@ TEST(ImportLimits, MoreEventsThanASongFileHolds) {
   for (int i = 0; i < 300'000; ++i) track.control(0, 0, 1, i % 128);
   track.end(0);
   const ImportResult result = run(MidiFileBuilder().track(track).bytes());
-  ASSERT_TRUE(result.refusal);
-  EXPECT_EQ(result.refusal->reason, ImportRefusal::Reason::TOO_MANY_EVENTS);
+  ASSERT_NE(result.fault, ImportFault::none);
+  EXPECT_EQ(result.fault, ImportFault::too_many_events);
 
   // Just below: slot 16 takes one paragraph (its bar and end of track), the
   // part's 65534 paragraphs of 16 bytes hold its bar, 262,134 controllers
@@ -104,13 +104,13 @@ TEST(ImportLimits, MoreEventsThanASongFileHolds) {
   for (int i = 0; i < 262'134; ++i) fits.control(0, 0, 1, i % 128);
   fits.end(0);
   const ImportResult full = run(MidiFileBuilder().track(fits).bytes());
-  EXPECT_FALSE(full.refusal);
+  EXPECT_EQ(full.fault, ImportFault::none);
   MidiTrackBuilder over(true);
   for (int i = 0; i < 262'135; ++i) over.control(0, 0, 1, i % 128);
   over.end(0);
   const ImportResult too_many = run(MidiFileBuilder().track(over).bytes());
-  ASSERT_TRUE(too_many.refusal);
-  EXPECT_EQ(too_many.refusal->reason, ImportRefusal::Reason::TOO_MANY_EVENTS);
+  ASSERT_NE(too_many.fault, ImportFault::none);
+  EXPECT_EQ(too_many.fault, ImportFault::too_many_events);
 }
 
 }  // namespace

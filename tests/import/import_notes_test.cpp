@@ -127,7 +127,7 @@ TEST(ImportNotes, LengthsThatReadAsTieOrDoNotFit) {
     std::string expected = hex({bar(0, M6_4)});
     expected.append(" ").append(c.notes).append(" ").append(hex({end()}));
     EXPECT_EQ(slot(made, 0), expected);
-    EXPECT_EQ(made.counts[ImportCount::NOTES_SHORTENED], c.shortened);
+    EXPECT_EQ(made.counts[ImportCount::notes_shortened], c.shortened);
   }
 }
 

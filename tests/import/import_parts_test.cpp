@@ -72,6 +72,7 @@ TEST(ImportParts, MoreThanSixteenPartsAreMadeByChannel) {
   EXPECT_EQ(slot(made, 0), hex_of(even));
   EXPECT_EQ(slot(made, 1), hex_of(odd));
   EXPECT_EQ(slot(made, 2), "");
+  EXPECT_EQ(cli::import_counts_text(made.counts), "15 parts joined by channel");
 }
 
 TEST(ImportParts, SetupTracksAndDrumTracksJoinTheFirstPartWithNotes) {
@@ -240,9 +241,14 @@ TEST(ImportParts, ProgramsByNameFromTheirBankSelects) {
       {"a bank select after it stays an event", 0,
        [](MidiTrackBuilder& t) { t.program(96, 0, 5).control(96, 0, 0, 1).control(96, 0, 32, 0); },
        hex({program(0x05), control(96, 0, 1), control(96, 32, 0)}), ""},
-      {"controller 32 before controller 0: only the 0 is used up", 0,
+      {"controller 32 before controller 0: both are used up", 0,
        [](MidiTrackBuilder& t) { t.control(96, 0, 32, 0).control(96, 0, 0, 1).program(96, 0, 5); },
-       hex({control(96, 32, 0), program(0x105)}), ""},
+       hex({program(0x105)}), ""},
+      {"a third bank select before them stays", 0,
+       [](MidiTrackBuilder& t) {
+         t.control(96, 0, 0, 1).control(96, 0, 32, 0).control(96, 0, 0, 1).program(96, 0, 5);
+       },
+       hex({control(96, 0, 1), program(0x105)}), ""},
       {"a bank select at another time stays", 0,
        [](MidiTrackBuilder& t) { t.control(90, 0, 0, 1).program(96, 0, 5); },
        hex({control(90, 0, 1), program(0x105)}), ""},
@@ -256,9 +262,9 @@ TEST(ImportParts, ProgramsByNameFromTheirBankSelects) {
        hex({program(0x202), program(0x207)}), ""},
       {"channel 9 with no bank select: a drum kit", DRUMS,
        [](MidiTrackBuilder& t) { t.program(96, DRUMS, 20); }, hex({program(0x202)}), ""},
-      {"channel 9 after a bank select: by its bank", DRUMS,
-       [](MidiTrackBuilder& t) { t.control(96, DRUMS, 0, 0).program(96, DRUMS, 20); },
-       hex({program(20)}), ""},
+      {"channel 9 after bank 1: by its bank", DRUMS,
+       [](MidiTrackBuilder& t) { t.control(96, DRUMS, 0, 1).program(96, DRUMS, 20); },
+       hex({program(0x114)}), ""},
       {"bank 121 is bank 0", 0,
        [](MidiTrackBuilder& t) { t.control(96, 0, 0, 121).program(96, 0, 3); }, hex({program(3)}),
        ""},
@@ -280,7 +286,7 @@ TEST(ImportParts, ProgramsByNameFromTheirBankSelects) {
     if (!c.slot_events.empty()) expected.append(" ").append(c.slot_events);
     expected.append(" ").append(hex({end()}));
     EXPECT_EQ(slot(made, 0), expected);
-    EXPECT_EQ(made.counts.summary(), c.counts);
+    EXPECT_EQ(cli::import_counts_text(made.counts), c.counts);
   }
 }
 

@@ -19,9 +19,10 @@ TEST(ImportSong, TempoFromMicrosecondsPerBeat) {
   };
   const std::vector<Case> cases = {
       {{0x07, 0xA1, 0x20}, hex({bar(0), tempo(0, 120), end()}), ""},
-      {{0x09, 0x27, 0xC0}, hex({bar(0), tempo(0, 100), end()}), ""},                // 600,000
-      {{0x0E, 0xA6, 0x00}, hex({bar(0), tempo(0, 63), end()}), ""},                 // 960,000: 62.5
-      {{0x2D, 0xC6, 0xC0}, hex({bar(0), tempo(0, 30), end()}), "1 tempo clamped"},  // 20
+      {{0x09, 0x27, 0xC0}, hex({bar(0), tempo(0, 100), end()}), ""},                 // 600,000
+      {{0x0E, 0xA6, 0x00}, hex({bar(0), tempo(0, 63), end()}), "1 tempo rounded"},   // 62.5
+      {{0x07, 0xA1, 0x1F}, hex({bar(0), tempo(0, 120), end()}), "1 tempo rounded"},  // 499,999
+      {{0x2D, 0xC6, 0xC0}, hex({bar(0), tempo(0, 30), end()}), "1 tempo clamped"},   // 20
       {{0x01, 0x86, 0xA0}, hex({bar(0), tempo(0, 285), end()}), "1 tempo clamped"},  // 600
       {{0x00, 0x00, 0x01}, hex({bar(0), tempo(0, 285), end()}), "1 tempo clamped"},
       {{0x00, 0x00, 0x00}, hex({bar(0), end()}), "1 tempo left out"},
@@ -34,7 +35,7 @@ TEST(ImportSong, TempoFromMicrosecondsPerBeat) {
     track.meta(0, 0x51, c.data).note(0, 10, 0, C4, 100).end(10);
     const ImportedSong made = song(MidiFileBuilder().track(track).bytes());
     EXPECT_EQ(slot(made, 16), c.slot16);
-    EXPECT_EQ(made.counts.summary(), c.counts);
+    EXPECT_EQ(cli::import_counts_text(made.counts), c.counts);
   }
 }
 
@@ -54,7 +55,11 @@ TEST(ImportSong, WhatIsLeftOutIsCountedAndSaid) {
   track.name(0, "Lead")
       .sysex(0, sysex)
       .sysex(0, sysex, 0xF7)
-      .meta(0, 0x06, {'A'})  // a marker
+      .meta(0, 0x06, {'A'})         // a marker
+      .meta(0, 0x05, {'l', 'a'})    // a lyric
+      .meta(0, 0x01, {'t'})         // a text
+      .meta(0, 0x7F, {0x00, 0x01})  // sequencer-specific
+      .meta(0, 0x20, {0x00})        // a channel prefix
       .poly_pressure(0, 0, C4, 30)
       .control(0, 0, 107, 1)
       .control(0, 0, 120, 0)
@@ -63,41 +68,9 @@ TEST(ImportSong, WhatIsLeftOutIsCountedAndSaid) {
       .end(10);
   const ImportedSong made = song(MidiFileBuilder().track(track).bytes());
   EXPECT_EQ(slot(made, 0), hex({bar(0), note(0, 100, 10, C4), end()}));
-  EXPECT_EQ(made.counts.summary(),
-            "3 controllers 107 and 120..127 left out, 2 sysex events left out, 1 meta event left "
-            "out, 1 other MIDI event left out");
-}
-
-TEST(ImportSong, CountTexts) {
-  const std::vector<std::pair<ImportCount, const char*>> singular = {
-      {ImportCount::TRACKS_MISSING, "1 track missing"},
-      {ImportCount::EVENTS_AFTER_LAST_BAR, "1 event after bar 512 left out"},
-      {ImportCount::NOTES_SPLIT, "1 note split"},
-      {ImportCount::NOTES_SHORTENED, "1 note shortened"},
-      {ImportCount::TEMPOS_CLAMPED, "1 tempo clamped"},
-      {ImportCount::TEMPOS_LEFT_OUT, "1 tempo left out"},
-      {ImportCount::TIME_SIGNATURES_LEFT_OUT, "1 time signature left out"},
-      {ImportCount::CONTROLLERS_LEFT_OUT, "1 controller 107 and 120..127 left out"},
-      {ImportCount::BANK_SELECTS_READ_AS_0, "1 bank select read as 0"},
-      {ImportCount::PROGRAMS_WITHOUT_NAME, "1 program with no name left out"},
-      {ImportCount::SYSEX_LEFT_OUT, "1 sysex event left out"},
-      {ImportCount::META_LEFT_OUT, "1 meta event left out"},
-      {ImportCount::OTHER_LEFT_OUT, "1 other MIDI event left out"},
-  };
-  ImportCounts all;
-  std::string joined;
-  for (const auto& [kind, text] : singular) {
-    EXPECT_EQ(import_count_text(kind, 1), text);
-    all[kind] = 1;
-    if (!joined.empty()) joined += ", ";
-    joined += text;
-  }
-  EXPECT_EQ(all.summary(), joined);
-  EXPECT_EQ(import_count_text(ImportCount::TIME_SIGNATURES_LEFT_OUT, 2),
-            "2 time signatures left out");
-  EXPECT_EQ(import_count_text(ImportCount::OTHER_LEFT_OUT, 0), "0 other MIDI events left out");
-  EXPECT_TRUE(ImportCounts{}.none());
-  EXPECT_EQ(ImportCounts{}.summary(), "");
+  EXPECT_EQ(cli::import_counts_text(made.counts),
+            "3 controllers 107 and 120..127 left out, 2 sysex events left out, 3 text events left "
+            "out, 2 meta events left out, 1 other MIDI event left out");
 }
 
 TEST(ImportSong, TheSongsName) {
@@ -107,12 +80,25 @@ TEST(ImportSong, TheSongsName) {
     const char* first_track_name;  // null: none
     const char* file_name;
     std::string stored;
+    bool cut = false;
   };
   const std::vector<Case> cases = {
       {"given", "Verse", "Conductor", "a.mid", "Verse     "},
       {"given, cut and made printable", std::string("Caf\xE9 \x01 du soir"), nullptr, "a.mid",
-       "Caf? ? du "},
-      {"the first track's name", std::nullopt, "Night Walk!", "a.mid", "Night Walk"},
+       "Caf? ? du ", true},
+      {"ten characters are not cut", "0123456789", nullptr, "a.mid", "0123456789"},
+      {"eleven are, blanks counted", "0123456789 ", nullptr, "a.mid", "0123456789", true},
+      {"a UTF-8 character is one '?'", std::string("Caf\xC3\xA9 cr\xC3\xA8me"), nullptr, "a.mid",
+       "Caf? cr?me"},
+      {"three- and four-byte characters", std::string("\xE6\x97\xA5\xF0\x9F\x8E\xB5!"), nullptr,
+       "a.mid", "?\?!       "},
+      {"bytes of no well-formed sequence one each", std::string("\xC0\xAF\xED\xA0\x80\xE2\x82x"),
+       nullptr, "a.mid", "???????x  "},
+      {"ten UTF-8 characters of twenty bytes are not cut",
+       std::string(
+           "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"),
+       nullptr, "a.mid", "??????????"},
+      {"the first track's name", std::nullopt, "Night Walk!", "a.mid", "Night Walk", true},
       {"blanks alone are no name", std::nullopt, "   ", "songs/take.two.mid", "take.two  "},
       {"the file's name without folder and extension", std::nullopt, nullptr, "x/y/ballad.MID",
        "ballad    "},
@@ -136,6 +122,7 @@ TEST(ImportSong, TheSongsName) {
     EXPECT_EQ(std::string(record.begin() + SONG_NAME_OFFSET,
                           record.begin() + SONG_NAME_OFFSET + SONG_NAME_SIZE),
               c.stored);
+    EXPECT_EQ(result.songs[0].name_cut, c.cut);
   }
 }
 
@@ -150,18 +137,18 @@ TEST(ImportSong, AnRmidFileWithRunningStatusAfterMetaAndMissingTracks) {
   const MidiFileBytes midi = MidiFileBuilder(0, 96).declared_tracks(3).track(track).bytes();
   const ImportedSong made = song(support::rmid(midi));
   EXPECT_EQ(slot(made, 0), hex({bar(0), note(0, 100, 96, C4), note(0, 90, 96, 64), end()}));
-  EXPECT_EQ(made.counts.summary(), "2 tracks missing");
+  EXPECT_EQ(cli::import_counts_text(made.counts), "2 tracks missing");
 }
 
 TEST(ImportSong, AFileThatCannotBeReadIsRefusedWithItsTrackAndByte) {
   const MidiFileBytes file =
       MidiFileBuilder().track(MidiTrackBuilder().note(0, 10, 0, C4, 100).raw({0x00, 0xF4})).bytes();
   const ImportResult result = run(file);
-  ASSERT_TRUE(result.refusal);
+  ASSERT_NE(result.fault, ImportFault::none);
   EXPECT_TRUE(result.songs.empty());
-  EXPECT_EQ(result.refusal->reason, ImportRefusal::Reason::MIDI_FILE);
-  EXPECT_EQ(result.refusal->midi_error,
-            (MidiReadError{1, 22 + 8 + 1, "status byte 0xF4 is not a track event"}));
+  EXPECT_EQ(result.fault, ImportFault::midi_file);
+  EXPECT_EQ(result.midi_error,
+            (MidiReadError{MidiReadFault::not_a_track_event, 1, 22 + 8 + 1, 0xF4, {}}));
 }
 
 // 600 bars of 4/4: a note sounds over bar 512, the program, volume and pan
@@ -187,11 +174,11 @@ MidiFileBytes long_song() {
 
 TEST(ImportSong, LongSongsAreRefusedCutOrSplit) {
   const ImportResult refused = run(long_song());
-  ASSERT_TRUE(refused.refusal);
-  EXPECT_EQ(refused.refusal->reason, ImportRefusal::Reason::TOO_MANY_BARS);
-  EXPECT_EQ(refused.refusal->bars, 600u);
+  ASSERT_NE(refused.fault, ImportFault::none);
+  EXPECT_EQ(refused.fault, ImportFault::too_many_bars);
+  EXPECT_EQ(refused.bars, 600u);
 
-  const std::vector<ImportedSong> cut = songs(long_song(), LongSong::CUT);
+  const std::vector<ImportedSong> cut = songs(long_song(), LongSong::cut);
   ASSERT_EQ(cut.size(), 1u);
   const std::vector<std::uint8_t>& slot16 = cut[0].song.streams[16];
   EXPECT_EQ(slot16.size(), (512 + 2 + 1) * EVENT_SIZE);  // 512 bars, 2 tempos, the end
@@ -200,9 +187,9 @@ TEST(ImportSong, LongSongsAreRefusedCutOrSplit) {
   // The note over bar 512 ends at bar 511's end; the note in bar 520 is left out.
   EXPECT_EQ(hex(std::vector<std::uint8_t>(part.end() - 12, part.end())),
             hex({bar(511), note(200, 90, 184, 64), end()}));
-  EXPECT_EQ(cut[0].counts.summary(), "1 event after bar 512 left out");
+  EXPECT_EQ(cli::import_counts_text(cut[0].counts), "1 event after bar 512 left out");
 
-  const std::vector<ImportedSong> split = songs(long_song(), LongSong::SPLIT);
+  const std::vector<ImportedSong> split = songs(long_song(), LongSong::split);
   ASSERT_EQ(split.size(), 2u);
   const auto name = [](const ImportedSong& s) {
     return std::string(s.song.record.begin() + SONG_NAME_OFFSET,
@@ -210,8 +197,8 @@ TEST(ImportSong, LongSongsAreRefusedCutOrSplit) {
   };
   EXPECT_EQ(name(split[0]), "Long      ");
   EXPECT_EQ(name(split[1]), "Long#2    ");
-  EXPECT_EQ(split[0].counts.summary(), "1 note split");
-  EXPECT_EQ(split[1].counts.summary(), "");
+  EXPECT_EQ(cli::import_counts_text(split[0].counts), "1 note split");
+  EXPECT_EQ(cli::import_counts_text(split[1].counts), "");
   // The second song: bars 512..599 as 0..87, the note sounding again first,
   // the tempo in force at its start, the setup in force there.
   const std::string second = slot(split[1], 0);
@@ -251,10 +238,10 @@ TEST(ImportSong, ASplitInsideABar) {
       .note_off(SECOND_SONG + 120, 0, C4)
       .end(384 + 300 * 960);
   const std::vector<ImportedSong> split =
-      songs(MidiFileBuilder().track(conductor).track(part).bytes(), LongSong::SPLIT);
+      songs(MidiFileBuilder().track(conductor).track(part).bytes(), LongSong::split);
   ASSERT_EQ(split.size(), 2u);
-  EXPECT_EQ(split[0].counts.summary(), "1 note split, 1 sysex event left out");
-  EXPECT_EQ(split[1].counts.summary(), "1 sysex event left out");
+  EXPECT_EQ(cli::import_counts_text(split[0].counts), "1 note split, 1 sysex event left out");
+  EXPECT_EQ(cli::import_counts_text(split[1].counts), "1 sysex event left out");
   const std::string first = slot(split[0], 0);
   const std::string first_end = hex({bar(511, M5_4), note(400, 100, 80, C4), end()});
   EXPECT_EQ(first.substr(first.size() - first_end.size()), first_end);
@@ -271,15 +258,15 @@ TEST(ImportSong, TimesAreReckonedIn64Bits) {
   track.note(30'000'000, 30'000'010, 0, C4, 100).end(30'000'010);
   const MidiFileBytes file = MidiFileBuilder(1, 960).track(track).bytes();
   const ImportResult refused = run(file);
-  ASSERT_TRUE(refused.refusal);
-  EXPECT_EQ(refused.refusal->bars, 7813u);
-  const ImportResult split = run(file, LongSong::SPLIT);
-  ASSERT_TRUE(split.refusal);
-  EXPECT_EQ(split.refusal->reason, ImportRefusal::Reason::TOO_MANY_SONGS);
-  EXPECT_EQ(split.refusal->songs, 16u);
-  const std::vector<ImportedSong> cut = songs(file, LongSong::CUT);
+  ASSERT_NE(refused.fault, ImportFault::none);
+  EXPECT_EQ(refused.bars, 7813u);
+  const ImportResult split = run(file, LongSong::split);
+  ASSERT_NE(split.fault, ImportFault::none);
+  EXPECT_EQ(split.fault, ImportFault::too_many_songs);
+  EXPECT_EQ(split.songs_needed, 16u);
+  const std::vector<ImportedSong> cut = songs(file, LongSong::cut);
   ASSERT_EQ(cut.size(), 1u);
-  EXPECT_EQ(cut[0].counts.summary(), "1 event after bar 512 left out");
+  EXPECT_EQ(cli::import_counts_text(cut[0].counts), "1 event after bar 512 left out");
 }
 
 }  // namespace

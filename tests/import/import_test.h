@@ -14,6 +14,7 @@
 #include <sngdump/songfile/sequence_event.h>
 #include <sngdump/songfile/track_setup.h>
 
+#include "cli/import_messages.h"
 #include "midi_builder.h"
 
 namespace sngdump::import_test {
@@ -57,7 +58,7 @@ inline std::string hex(std::initializer_list<SequenceEvent> events) {
   return hex(bytes);
 }
 
-inline ImportResult run(const MidiFileBytes& file, LongSong long_song = LongSong::REFUSE,
+inline ImportResult run(const MidiFileBytes& file, LongSong long_song = LongSong::refuse,
                         const char* file_name = "song.mid") {
   ImportOptions options;
   options.file_name = file_name;
@@ -67,11 +68,11 @@ inline ImportResult run(const MidiFileBytes& file, LongSong long_song = LongSong
 
 // The songs made; a failure when the file was refused.
 inline std::vector<ImportedSong> songs(const MidiFileBytes& file,
-                                       LongSong long_song = LongSong::REFUSE) {
+                                       LongSong long_song = LongSong::refuse) {
   ImportResult result = run(file, long_song);
-  if (result.refusal) {
-    ADD_FAILURE() << "refused: " << static_cast<int>(result.refusal->reason) << ", "
-                  << result.refusal->midi_error.what;
+  if (result.fault != ImportFault::none) {
+    ADD_FAILURE() << "refused: " << static_cast<int>(result.fault) << ", "
+                  << cli::midi_read_error_text(result.midi_error);
   }
   return std::move(result.songs);
 }

@@ -25,27 +25,32 @@ using support::files_in;
 using support::read_text;
 using Storage = ReplacingFile::Storage;
 
-constexpr uid_t NOBODY = 65534;
+using support::NOBODY;
 
 class ReplacingFileTest : public ::testing::TestWithParam<Storage> {
  protected:
   // Makes the file for path and writes text into it; null on failure.
   std::unique_ptr<ReplacingFile> write(const std::string& path, const std::string& text) {
-    int error = 0;
-    std::unique_ptr<ReplacingFile> file = ReplacingFile::create(path, error, GetParam());
-    EXPECT_NE(file, nullptr) << std::strerror(error);
+    NewReplacingFile made = ReplacingFile::create(path, GetParam());
+    EXPECT_EQ(made.fault, FileFault::none) << std::strerror(made.error);
+    std::unique_ptr<ReplacingFile> file = std::move(made.file);
     if (file == nullptr) return nullptr;
     EXPECT_EQ(file->named(), GetParam() == Storage::named);
     EXPECT_EQ(::write(file->fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
     return file;
   }
 
-  // Writes text to path and commits it; the errno value of a failed commit.
+  // Writes text to path and commits it; the errno value of a failed commit,
+  // else 0.
   int write_whole(const std::string& path, const std::string& text, bool replace) {
     std::unique_ptr<ReplacingFile> file = write(path, text);
     if (file == nullptr) return -1;
-    int error = 0;
-    return file->commit(replace, error) ? 0 : error;
+    const FileResult committed = file->commit(replace);
+    EXPECT_EQ(committed.fault == FileFault::none, committed.error == 0);
+    if (committed.fault != FileFault::none) {
+      EXPECT_EQ(committed.fault, FileFault::cannot_put_in_place);
+    }
+    return committed.error;
   }
 
   static struct stat stat_of(const std::string& path) {
@@ -63,8 +68,8 @@ TEST_P(ReplacingFileTest, ANewFileAppearsWholeWithTheUsualMode) {
     const auto file = write(path, "contents");
     // Nothing under the target's name until the commit.
     EXPECT_FALSE(std::filesystem::exists(path));
-    int error = 0;
-    ASSERT_TRUE(file->commit(false, error)) << std::strerror(error);
+    const FileResult committed = file->commit(false);
+    ASSERT_EQ(committed.fault, FileFault::none) << std::strerror(committed.error);
   }
   EXPECT_EQ(read_text(path), "contents");
   EXPECT_EQ(files_in(dir_.path("")), (std::set<std::string>{"new.mid"}));
@@ -86,10 +91,16 @@ TEST_P(ReplacingFileTest, NothingIsLeftOfAFileThatIsNotCommitted) {
   {
     const auto file = write(gone, "new");
     std::filesystem::remove_all(dir_.path("gone"));
-    int error = 0;
     ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(file->commit(false, error));
+    const FileResult committed = file->commit(false);
+    EXPECT_EQ(committed.fault, FileFault::cannot_put_in_place);
+    EXPECT_NE(committed.error, 0);
   }
+  // A file made in a directory that is not there.
+  const NewReplacingFile nowhere = ReplacingFile::create(gone, GetParam());
+  EXPECT_EQ(nowhere.fault, FileFault::cannot_make);
+  EXPECT_EQ(nowhere.error, ENOENT);
+  EXPECT_EQ(nowhere.file, nullptr);
   EXPECT_EQ(read_text(path), "old");
   EXPECT_EQ(files_in(dir_.path("")), (std::set<std::string>{"target"}));
 }
@@ -122,10 +133,9 @@ TEST_P(ReplacingFileTest, AUserWhoMayNotGiveTheOwnerStillReplacesTheFile) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(2);
-    int error = 0;
-    auto file = ReplacingFile::create(path, error, GetParam());
+    const auto file = ReplacingFile::create(path, GetParam()).file;
     if (file == nullptr || ::write(file->fd(), "new", 3) != 3) ::_exit(3);
-    ::_exit(file->commit(true, error) ? 0 : 4);
+    ::_exit(file->commit(true).fault == FileFault::none ? 0 : 4);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -154,17 +164,16 @@ INSTANTIATE_TEST_SUITE_P(Storages, ReplacingFileTest,
 
 TEST(ReplacingFileRemoval, RemovesTheTemporaryFilesOfFilesNotInPlace) {
   support::TempDir dir;
-  int error = 0;
-  const auto first = ReplacingFile::create(dir.path("a"), error, Storage::named);
-  const auto second = ReplacingFile::create(dir.path("b"), error, Storage::named);
+  const auto first = ReplacingFile::create(dir.path("a"), Storage::named).file;
+  const auto second = ReplacingFile::create(dir.path("b"), Storage::named).file;
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(files_in(dir.path("")).size(), 2u);
   ReplacingFile::remove_unfinished();
   EXPECT_TRUE(files_in(dir.path("")).empty());
   // Committed files are not touched.
-  const auto third = ReplacingFile::create(dir.path("c"), error, Storage::named);
-  ASSERT_TRUE(third->commit(false, error));
+  const auto third = ReplacingFile::create(dir.path("c"), Storage::named).file;
+  ASSERT_EQ(third->commit(false).fault, FileFault::none);
   ReplacingFile::remove_unfinished();
   EXPECT_EQ(files_in(dir.path("")), (std::set<std::string>{"c"}));
 }

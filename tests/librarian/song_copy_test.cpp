@@ -27,7 +27,7 @@ using namespace support::build;
 SongImage image_of(const Bytes& bytes) {
   const auto file = SongFile::from_bytes(bytes);
   SongImage image;
-  EXPECT_EQ(SongImage::read(*file, image), ImageOutcome::read);
+  EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
   return image;
 }
 
@@ -452,9 +452,7 @@ TEST(SongCopy, WhereTheSongsGo) {
   }
   const SongCopy replacing = copy(base, from_four, {{&source, 0, std::nullopt}});
   ASSERT_TRUE(replacing.songs[0].replaced);
-  const SongImage base_image = image_of(base);
-  const auto four = base_image.directory().songs[4].name_field();
-  EXPECT_TRUE(std::equal(four.begin(), four.end(), replacing.songs[0].replaced->begin()));
+  EXPECT_EQ(replacing.songs[0].replaced->bytes, image_of(base).directory().songs[4].bytes);
   EXPECT_EQ(free_songs(base, cleared), (std::vector<int>{0, 1, 2, 3, 5, 6, 7, 8, 9}));
 }
 

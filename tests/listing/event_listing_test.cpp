@@ -17,69 +17,72 @@ using support::Bytes;
 using support::events;
 using support::SongBuilder;
 
-// The line an event prints and the result of print_event.
-std::pair<std::string, int> printed(std::array<std::uint8_t, 4> bytes) {
+// The line an event prints and its kind, as print_event gives it.
+std::pair<std::string, EventLineKind> printed(std::array<std::uint8_t, 4> bytes) {
   std::string text;
   OutputSink out(text);
-  const int result = print_event(out, SequenceEvent{bytes});
-  return {text, result};
+  const EventLineKind kind = print_event(out, SequenceEvent{bytes});
+  return {text, kind};
 }
 
 TEST(PrintEvent, LinesOfEveryKind) {
   struct Case {
     std::array<std::uint8_t, 4> bytes;
     std::string line;
-    int result;
+    EventLineKind kind;
   };
+  constexpr EventLineKind EVENT = EventLineKind::event;
+  constexpr EventLineKind END = EventLineKind::end_of_track;
+  constexpr EventLineKind UNRECOGNISED = EventLineKind::unrecognised;
   const std::vector<Case> cases = {
-      {{0x60, 0xE4, 0xC0, 0x78}, "   2.00 C4   V100  2.00\n", 1},
-      {{0x2C, 0xFF, 0x31, 0x7F}, "   4.12 D#4  V126  3.17\n", 1},
-      {{0x00, 0x80, 0xFE, 0x01}, "   1.00 C-1  V000  TIE\n", 1},
-      {{0x0B, 0x80, 0x00, 0x02}, "   1.11 C#-1  V000  0.00\n", 1},  // four-character name
-      {{0xFE, 0x81, 0x60, 0x78}, "    TIE C4   V000  1.00\n", 1},
-      {{0xFF, 0x81, 0xFF, 0xFF}, "   6.31 G9   V000  5.31\n", 1},
-      {{0x00, 0x10, 0x00, 0x40}, "   1.00 BEND 0\n", 1},
-      {{0x00, 0x10, 0x00, 0x00}, "   1.00 BEND -8192\n", 1},
-      {{0x00, 0x10, 0x7F, 0x7F}, "   1.00 BEND 8191\n", 1},
-      {{0x00, 0x11, 0xFF, 0xFF}, "   3.64 BEND -8065\n", 1},
-      {{0x30, 0x20, 0x40, 0x00}, "   1.48 AFTT 064\n", 1},
-      {{0x30, 0x20, 0xFF, 0xFF}, "   1.48 AFTT -01\n", 1},
-      {{0x30, 0x20, 0x00, 0x80}, "   1.48 AFTT -32768\n", 1},
-      {{0x00, 0x30, 0x00, 0x00}, "   1.00 PROGRAM A11\n", 1},
-      {{0x00, 0x30, 0x07, 0x02}, "   1.00 PROGRAM Dr8\n", 1},
-      {{0x00, 0x30, 0x09, 0x80}, "   1.00 PROGRAM A+*\n", 1},
-      {{0x00, 0x30, 0x40, 0x02}, "   1.00 PROGRAM ??1\n", 1},
-      {{0x00, 0x40, 0x6B, 0x5A}, "TEMPO 120\n", 1},
-      {{0xFF, 0x41, 0x6B, 0x00}, "TEMPO 030\n", 1},
-      {{0x00, 0x40, 0x6B, 0xFF}, "TEMPO 285\n", 1},
-      {{0xC0, 0x40, 0x07, 0x64}, "   3.00 CTRL 007 100\n", 1},
-      {{0x00, 0x40, 0xFF, 0xFF}, "   1.00 CTRL 255 255\n", 1},
-      {{0x04, 0x60, 0x07, 0xD3}, "BAR 5 4/4  ===PAT07(H)===\n", 1},
-      {{0x04, 0x60, 0x07, 0x53}, "BAR 5 4/4  ===PAT07===\n", 1},
-      {{0x04, 0x60, 0x07, 0x93}, "BAR 5 4/4  ===PAT07===\n", 1},
-      {{0x04, 0x60, 0x07, 0x13}, "BAR 5 4/4\n", 1},
-      {{0xFF, 0x61, 0xFF, 0xFF}, "BAR 512 16/16  ===PAT255(H)===\n", 1},
-      {{0x00, 0x60, 0x00, 0x00}, "BAR 1 ?/?\n", 1},
-      {{0x00, 0x70, 0x08, 0x00}, "END TRACK 8\n", -1},
-      {{0x00, 0x71, 0xFF, 0xFF}, "END TRACK -1\n", -1},
-      {{0x00, 0x00, 0x00, 0x00}, "", 0},
-      {{0x00, 0x50, 0x00, 0x00}, "", 0},
-      {{0x00, 0x12, 0x00, 0x00}, "", 0},
+      {{0x60, 0xE4, 0xC0, 0x78}, "   2.00 C4   V100  2.00\n", EVENT},
+      {{0x2C, 0xFF, 0x31, 0x7F}, "   4.12 D#4  V126  3.17\n", EVENT},
+      {{0x00, 0x80, 0xFE, 0x01}, "   1.00 C-1  V000  TIE\n", EVENT},
+      {{0x0B, 0x80, 0x00, 0x02}, "   1.11 C#-1  V000  0.00\n", EVENT},  // four-character name
+      {{0xFE, 0x81, 0x60, 0x78}, "    TIE C4   V000  1.00\n", EVENT},
+      {{0xFF, 0x81, 0xFF, 0xFF}, "   6.31 G9   V000  5.31\n", EVENT},
+      {{0x00, 0x10, 0x00, 0x40}, "   1.00 BEND 0\n", EVENT},
+      {{0x00, 0x10, 0x00, 0x00}, "   1.00 BEND -8192\n", EVENT},
+      {{0x00, 0x10, 0x7F, 0x7F}, "   1.00 BEND 8191\n", EVENT},
+      {{0x00, 0x11, 0xFF, 0xFF}, "   3.64 BEND -8065\n", EVENT},
+      {{0x30, 0x20, 0x40, 0x00}, "   1.48 AFTT 064\n", EVENT},
+      {{0x30, 0x20, 0xFF, 0xFF}, "   1.48 AFTT -01\n", EVENT},
+      {{0x30, 0x20, 0x00, 0x80}, "   1.48 AFTT -32768\n", EVENT},
+      {{0x00, 0x30, 0x00, 0x00}, "   1.00 PROGRAM A11\n", EVENT},
+      {{0x00, 0x30, 0x07, 0x02}, "   1.00 PROGRAM Dr8\n", EVENT},
+      {{0x00, 0x30, 0x09, 0x80}, "   1.00 PROGRAM A+*\n", EVENT},
+      {{0x00, 0x30, 0x40, 0x02}, "   1.00 PROGRAM ??1\n", EVENT},
+      {{0x00, 0x40, 0x6B, 0x5A}, "TEMPO 120\n", EVENT},
+      {{0xFF, 0x41, 0x6B, 0x00}, "TEMPO 030\n", EVENT},
+      {{0x00, 0x40, 0x6B, 0xFF}, "TEMPO 285\n", EVENT},
+      {{0xC0, 0x40, 0x07, 0x64}, "   3.00 CTRL 007 100\n", EVENT},
+      {{0x00, 0x40, 0xFF, 0xFF}, "   1.00 CTRL 255 255\n", EVENT},
+      {{0x04, 0x60, 0x07, 0xD3}, "BAR 5 4/4  ===PAT07(H)===\n", EVENT},
+      {{0x04, 0x60, 0x07, 0x53}, "BAR 5 4/4  ===PAT07===\n", EVENT},
+      {{0x04, 0x60, 0x07, 0x93}, "BAR 5 4/4  ===PAT07===\n", EVENT},
+      {{0x04, 0x60, 0x07, 0x13}, "BAR 5 4/4\n", EVENT},
+      {{0xFF, 0x61, 0xFF, 0xFF}, "BAR 512 16/16  ===PAT255(H)===\n", EVENT},
+      {{0x00, 0x60, 0x00, 0x00}, "BAR 1 ?/?\n", EVENT},
+      {{0x00, 0x70, 0x08, 0x00}, "END TRACK 8\n", END},
+      {{0x00, 0x71, 0xFF, 0xFF}, "END TRACK -1\n", END},
+      {{0x00, 0x00, 0x00, 0x00}, "", UNRECOGNISED},
+      {{0x00, 0x50, 0x00, 0x00}, "", UNRECOGNISED},
+      {{0x00, 0x12, 0x00, 0x00}, "", UNRECOGNISED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    const auto [line, result] = printed(c.bytes);
+    const auto [line, kind] = printed(c.bytes);
     EXPECT_EQ(line, c.line);
-    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(kind, c.kind);
   }
 }
 
 // The part of a listing after the song summaries: stream headings and events.
 std::string stream_part(const Bytes& bytes) {
   auto file = SongFile::from_bytes(bytes);
-  std::string text, errors;
-  OutputSink out(text), err(errors);
-  EXPECT_EQ(list_song_file(*file, "t.sng", out, err), ListingOutcome::listed);
+  std::string text;
+  OutputSink out(text);
+  EXPECT_EQ(list_song_file(*file, "t.sng", out), SongFileFault::none);
   // The first heading follows the last song summary line.
   const std::size_t at = std::min(text.find("\nSong "), text.find("\nPattern "));
   return at == std::string::npos ? "" : text.substr(at + 1);

@@ -22,8 +22,8 @@ std::string setup_lines(int j, const SetupFields& fields) {
   const auto file = SongBuilder().setup(0, j, fields).open();
   SongFileHeader header;
   SongDirectory directory;
-  EXPECT_EQ(probe_header(file.get(), header), 1);
-  EXPECT_TRUE(read_song_directory(*file, directory));
+  EXPECT_EQ(probe_header(file.get(), header), SongFileFault::none);
+  EXPECT_EQ(read_song_directory(*file, directory), SongFileFault::none);
   std::string text;
   {
     OutputSink out(text);
@@ -139,13 +139,10 @@ TEST(ListTrackSetup, OnlyTheUsedTracksOfASongGetSetupLines) {
                                 .channel = 9})
                         .open();
   std::string text;
-  std::string errors;
   {
     OutputSink out(text);
-    OutputSink err(errors);
-    EXPECT_EQ(list_song_file(*file, "two.sng", out, err), ListingOutcome::listed);
+    EXPECT_EQ(list_song_file(*file, "two.sng", out), SongFileFault::none);
   }
-  EXPECT_EQ(errors, "");
 
   const std::size_t summaries = text.find("song 0 '");
   ASSERT_NE(summaries, std::string::npos) << text;

@@ -15,17 +15,15 @@ using support::Bytes;
 using support::SongBuilder;
 
 struct Listing {
-  ListingOutcome outcome;
+  SongFileFault fault;
   std::string out;
-  std::string err;
 };
 
 Listing list(const Bytes& bytes, const char* name = "test.sng") {
   auto file = SongFile::from_bytes(bytes);
   Listing listing{};
   OutputSink out(listing.out);
-  OutputSink err(listing.err);
-  listing.outcome = list_song_file(*file, name, out, err);
+  listing.fault = list_song_file(*file, name, out);
   return listing;
 }
 
@@ -56,36 +54,31 @@ TEST(ListSongFile, BlankFileListsTableAndEmptySongs) {
     expected += "song " + std::to_string(i) + " 'New Song  ' at 3702 (empty)\n";
   }
   const Listing listing = list(SongBuilder().bytes());
-  EXPECT_EQ(listing.outcome, ListingOutcome::listed);
+  EXPECT_EQ(listing.fault, SongFileFault::none);
   EXPECT_EQ(listing.out, expected);
-  EXPECT_EQ(listing.err, "");
 }
 
 TEST(ListSongFile, FilesThatAreNotListed) {
   struct Case {
     const char* what;
     Bytes bytes;
-    ListingOutcome outcome;
+    SongFileFault fault;
     std::string out;
-    std::string err;
   };
   Bytes lower = SongBuilder().bytes();
   lower[0] = 'k';
   const std::vector<Case> cases = {
-      {"15 bytes", SongBuilder().cut(15).bytes(), ListingOutcome::not_a_song_file, "",
-       "test.sng is not a KORG song file\n"},
-      {"lower-case magic", lower, ListingOutcome::not_a_song_file, "",
-       "test.sng is not a KORG song file\n"},
-      {"empty", {}, ListingOutcome::not_a_song_file, "", "test.sng is not a KORG song file\n"},
-      {"directory cut short", SongBuilder().cut(3717).bytes(), ListingOutcome::directory_cut_short,
-       kHeading, ""},
+      {"15 bytes", SongBuilder().cut(15).bytes(), SongFileFault::not_a_song_file, ""},
+      {"lower-case magic", lower, SongFileFault::not_a_song_file, ""},
+      {"empty", {}, SongFileFault::not_a_song_file, ""},
+      {"directory cut short", SongBuilder().cut(3717).bytes(), SongFileFault::directory_cut_short,
+       kHeading},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Listing listing = list(c.bytes);
-    EXPECT_EQ(listing.outcome, c.outcome);
+    EXPECT_EQ(listing.fault, c.fault);
     EXPECT_EQ(listing.out, c.out);
-    EXPECT_EQ(listing.err, c.err);
   }
 }
 
@@ -95,7 +88,7 @@ TEST(ListSongFile, OneUsedSongAndItsStream) {
   const Bytes bytes =
       SongBuilder().entries(0, 51, 0x0100).entries(52, 270, 0x0101).pad_to(3734).bytes();
   const Listing listing = list(bytes);
-  ASSERT_EQ(listing.outcome, ListingOutcome::listed);
+  ASSERT_EQ(listing.fault, SongFileFault::none);
 
   std::string table;
   for (int i = 0; i < 10; ++i) {

@@ -42,12 +42,12 @@ std::vector<std::string> events_of(const MidiFile& file, std::size_t track) {
   return out;
 }
 
-const MidiFile& file_of(const std::variant<MidiFile, MidiReadError>& read) {
-  if (const auto* error = std::get_if<MidiReadError>(&read)) {
-    ADD_FAILURE() << "refused: track " << error->track << ", byte " << error->byte << ": "
-                  << error->what;
+const MidiFile& file_of(const MidiRead& read) {
+  if (read.error.fault != MidiReadFault::none) {
+    ADD_FAILURE() << "refused: track " << read.error.track << ", byte " << read.error.byte
+                  << ": fault " << static_cast<int>(read.error.fault);
   }
-  return std::get<MidiFile>(read);
+  return read.file;
 }
 
 TEST(MidiReader, EventsOfATrackWithRunningStatusSysexAndMeta) {
@@ -187,81 +187,81 @@ TEST(MidiReader, RefusalsNameTheTrackAndTheByte) {
     MidiReadError error;
   };
   const std::vector<Case> cases = {
-      {"empty", {}, {0, 0, "not a MIDI file: no MThd chunk"}},
-      {"other bytes", {'M', 'T', 'r', 'k', 0, 0}, {0, 0, "not a MIDI file: no MThd chunk"}},
-      {"cut in the tag", {'M', 'T'}, {0, 2, "header chunk cut short"}},
-      {"cut in the length", header({0, 0, 0}), {0, 7, "header chunk cut short"}},
+      {"empty", {}, {MidiReadFault::not_a_midi_file, 0, 0, 0, {}}},
+      {"other bytes", {'M', 'T', 'r', 'k', 0, 0}, {MidiReadFault::not_a_midi_file, 0, 0, 0, {}}},
+      {"cut in the tag", {'M', 'T'}, {MidiReadFault::header_cut_short, 0, 2, 0, {}}},
+      {"cut in the length", header({0, 0, 0}), {MidiReadFault::header_cut_short, 0, 7, 0, {}}},
       {"short header",
        header({0, 0, 0, 4, 0, 1, 0, 1}),
-       {0, 4, "header chunk of 4 bytes, fewer than 6"}},
-      {"cut header", header({0, 0, 0, 6, 0, 1, 0, 1}), {0, 12, "header chunk cut short"}},
-      {"format 2",
-       MidiFileBuilder(2, 96).bytes(),
-       {0, 8, "format 2 is not read, only formats 0 and 1"}},
-      {"SMPTE", MidiFileBuilder(1, 0xE728).bytes(), {0, 12, "SMPTE time division is not read"}},
-      {"division 0", MidiFileBuilder(1, 0).bytes(), {0, 12, "division 0"}},
+       {MidiReadFault::header_too_short, 0, 4, 4, {}}},
+      {"cut header",
+       header({0, 0, 0, 6, 0, 1, 0, 1}),
+       {MidiReadFault::header_cut_short, 0, 12, 0, {}}},
+      {"format 2", MidiFileBuilder(2, 96).bytes(), {MidiReadFault::format_not_read, 0, 8, 2, {}}},
+      {"SMPTE", MidiFileBuilder(1, 0xE728).bytes(), {MidiReadFault::smpte_division, 0, 12, 0, {}}},
+      {"division 0", MidiFileBuilder(1, 0).bytes(), {MidiReadFault::division_zero, 0, 12, 0, {}}},
       {"chunk head cut",
        support::cut(MidiFileBuilder().track(good_track).declared_tracks(2).raw(foreign).bytes(),
                     14 + 8 + good_track.size() + 3),
-       {0, 14 + 8 + good_track.size() + 3, "chunk head cut short"}},
+       {MidiReadFault::chunk_head_cut_short, 0, 14 + 8 + good_track.size() + 3, 0, {}}},
       {"track chunk cut",
        support::cut(MidiFileBuilder().track(good_track).bytes(), 25),
-       {1, 25, "track chunk cut short"}},
+       {MidiReadFault::track_cut_short, 1, 25, 0, {}}},
       {"foreign chunk cut",
        support::cut(MidiFileBuilder().chunk("XFIH", foreign).declared_tracks(1).bytes(), 24),
-       {0, 24, "chunk \"XFIH\" cut short"}},
+       {MidiReadFault::chunk_cut_short, 0, 24, 0, {'X', 'F', 'I', 'H'}}},
       {"no running status",
        one_track({0x00, 0x3C, 0x40}),
-       {1, TRACK_DATA + 1, "data byte 0x3C with no running status"}},
+       {MidiReadFault::data_byte_without_status, 1, TRACK_DATA + 1, 0x3C, {}}},
       {"system message",
        one_track({0x00, 0x90, 0x3C, 0x40, 0x00, 0xF4}),
-       {1, TRACK_DATA + 5, "status byte 0xF4 is not a track event"}},
+       {MidiReadFault::not_a_track_event, 1, TRACK_DATA + 5, 0xF4, {}}},
       {"status in the data",
        one_track({0x00, 0x90, 0x3C, 0x80, 0x00}),
-       {1, TRACK_DATA + 3, "data byte 0x80 of a channel message above 0x7F"}},
+       {MidiReadFault::status_byte_in_message, 1, TRACK_DATA + 3, 0x80, {}}},
       {"five-byte delta",
        one_track({0x81, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x2F, 0x00}),
-       {1, TRACK_DATA + 3, "variable-length quantity longer than 4 bytes"}},
+       {MidiReadFault::quantity_too_long, 1, TRACK_DATA + 3, 0, {}}},
       {"five-byte meta length",
        one_track({0x00, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
-       {1, TRACK_DATA + 6, "variable-length quantity longer than 4 bytes"}},
+       {MidiReadFault::quantity_too_long, 1, TRACK_DATA + 6, 0, {}}},
       {"sysex past the chunk",
        one_track({0x00, 0xF0, 0x05, 0x01, 0x02}),
-       {1, TRACK_DATA + 5, "event runs past the end of its track"}},
+       {MidiReadFault::event_past_track_end, 1, TRACK_DATA + 5, 0, {}}},
       {"meta without its type",
        one_track({0x00, 0xFF}),
-       {1, TRACK_DATA + 2, "event runs past the end of its track"}},
+       {MidiReadFault::event_past_track_end, 1, TRACK_DATA + 2, 0, {}}},
       {"message cut",
        one_track({0x00, 0x90, 0x3C}),
-       {1, TRACK_DATA + 3, "event runs past the end of its track"}},
+       {MidiReadFault::event_past_track_end, 1, TRACK_DATA + 3, 0, {}}},
       {"delta without an event",
        one_track({0x00, 0x90, 0x3C, 0x40, 0x81}),
-       {1, TRACK_DATA + 5, "event runs past the end of its track"}},
+       {MidiReadFault::event_past_track_end, 1, TRACK_DATA + 5, 0, {}}},
       // The end of the chunk, not of the file, is where the bytes are missing.
       {"cut event before another chunk",
        MidiFileBuilder().track(MidiTrackBuilder().raw({0x00, 0xC0})).chunk("XFIH", foreign).bytes(),
-       {1, TRACK_DATA + 2, "event runs past the end of its track"}},
+       {MidiReadFault::event_past_track_end, 1, TRACK_DATA + 2, 0, {}}},
       {"second track",
        MidiFileBuilder().track(good_track).track(MidiTrackBuilder().raw({0x00, 0xF8})).bytes(),
-       {2, TRACK_DATA + good_track.size() + 8 + 1, "status byte 0xF8 is not a track event"}},
+       {MidiReadFault::not_a_track_event, 2, TRACK_DATA + good_track.size() + 8 + 1, 0xF8, {}}},
       {"RIFF of another form",
        {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
-       {0, 8, "RIFF file of form \"WAVE\", not RMID"}},
-      {"RIFF cut", {'R', 'I', 'F', 'F', 4, 0, 0}, {0, 7, "RIFF file cut short"}},
-      {"RMID without data", riff_without_data, {0, 24, "RMID file without a whole data chunk"}},
+       {MidiReadFault::riff_not_rmid, 0, 8, 0, {'W', 'A', 'V', 'E'}}},
+      {"RIFF cut", {'R', 'I', 'F', 'F', 4, 0, 0}, {MidiReadFault::riff_cut_short, 0, 7, 0, {}}},
+      {"RMID without data", riff_without_data, {MidiReadFault::rmid_without_data, 0, 24, 0, {}}},
       {"RMID data cut",
        support::cut(support::rmid(good_track), 30),
-       {0, 30, "RMID file without a whole data chunk"}},
+       {MidiReadFault::rmid_without_data, 0, 30, 0, {}}},
       // Positions count from the start of the RIFF file.
       {"error inside RMID",
        support::rmid(one_track({0x00, 0x3C})),
-       {1, 20 + TRACK_DATA + 1, "data byte 0x3C with no running status"}},
+       {MidiReadFault::data_byte_without_status, 1, 20 + TRACK_DATA + 1, 0x3C, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto read = MidiFile::read(c.bytes);
-    ASSERT_TRUE(std::holds_alternative<MidiReadError>(read));
-    EXPECT_EQ(std::get<MidiReadError>(read), c.error);
+    const MidiRead read = MidiFile::read(c.bytes);
+    EXPECT_EQ(read.error, c.error);
+    EXPECT_TRUE(read.file.tracks().empty());
   }
 }
 

@@ -12,6 +12,8 @@
 namespace sngdump {
 namespace {
 
+using MidiBytes = std::vector<std::uint8_t>;
+
 TEST(MidiWriter, VariableLengthQuantitiesAtTheirBoundaries) {
   struct Case {
     std::uint32_t value;
@@ -32,9 +34,6 @@ TEST(MidiWriter, VariableLengthQuantitiesAtTheirBoundaries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    MidiBytes out;
-    write_vlq(out, c.value);
-    EXPECT_EQ(out, c.bytes);
     std::uint8_t at[VLQ_MAX_SIZE];
     EXPECT_EQ(MidiBytes(at, put_vlq(at, c.value)), c.bytes);
   }

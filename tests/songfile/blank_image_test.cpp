@@ -104,9 +104,9 @@ TEST(BlankImage, BlankFilePassesTheReaders) {
   auto file = support::SongBuilder().open();
   ASSERT_EQ(file->size(), 3718);
   SongFileHeader header;
-  ASSERT_EQ(probe_header(file.get(), header), 1);
+  ASSERT_EQ(probe_header(file.get(), header), SongFileFault::none);
   SongDirectory directory;
-  ASSERT_TRUE(read_song_directory(*file, directory));
+  ASSERT_EQ(read_song_directory(*file, directory), SongFileFault::none);
   for (int k = 0; k < 10; ++k) {
     EXPECT_TRUE(song_is_empty(directory.table, k));
     const auto name = directory.songs[static_cast<std::size_t>(k)].name_field();
@@ -120,15 +120,15 @@ TEST(ReadNameField, WholeShortAndMissingFields) {
     const char* what;
     std::string contents;
     std::int64_t at;
-    int result;
+    NameFieldFault fault;
     std::string name;
     std::int32_t position_after;
   };
   const std::vector<Case> cases = {
-      {"ten characters", "xxABCDEFGHIJyy", 2, 1, "ABCDEFGHIJ", 12},
-      {"at the end of the file", "ABCDEFGHIJ", 10, 0, "", 10},
+      {"ten characters", "xxABCDEFGHIJyy", 2, NameFieldFault::none, "ABCDEFGHIJ", 12},
+      {"at the end of the file", "ABCDEFGHIJ", 10, NameFieldFault::cut_short, "", 10},
       // Fewer than ten bytes left: they arrive, and a NUL follows them.
-      {"four bytes left", "ABCDEFGHIJ", 6, 0, "GHIJ", 10},
+      {"four bytes left", "ABCDEFGHIJ", 6, NameFieldFault::cut_short, "GHIJ", 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,7 +136,7 @@ TEST(ReadNameField, WholeShortAndMissingFields) {
     ASSERT_TRUE(file->seek(c.at));
     std::array<char, NAME_BUFFER_SIZE> name;
     name.fill('#');
-    EXPECT_EQ(read_name_field(*file, name), c.result);
+    EXPECT_EQ(read_name_field(*file, name), c.fault);
     EXPECT_EQ(std::string(name.data()), c.name);
     EXPECT_EQ(file->tell(), c.position_after);
   }

@@ -167,12 +167,12 @@ TEST(MidiConventions, ControllersThatAreControlChanges) {
 }
 
 TEST(MidiConventions, TrackNamesOfTheSlots) {
-  EXPECT_EQ(track_name(0).view(), "TRACK 1");
-  EXPECT_EQ(track_name(8).view(), "TRACK 9");
-  EXPECT_EQ(track_name(9).view(), "TRACK 10");
-  EXPECT_EQ(track_name(15).view(), "TRACK 16");
+  EXPECT_EQ(midi_track_name(0).view(), "TRACK 1");
+  EXPECT_EQ(midi_track_name(8).view(), "TRACK 9");
+  EXPECT_EQ(midi_track_name(9).view(), "TRACK 10");
+  EXPECT_EQ(midi_track_name(15).view(), "TRACK 16");
   for (int slot = 0; slot < TEMPO_TRACK_SLOT; ++slot) {
-    const TrackName name = track_name(slot);
+    const TrackName name = midi_track_name(slot);
     EXPECT_EQ(slot_of_track_name(bytes(name.view())), slot) << slot;
   }
 }

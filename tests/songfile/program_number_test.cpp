@@ -1,57 +1,50 @@
-// Programs by name: every program byte and code is held to the name the
-// listing gives it, and every number goes to bits that give its name back.
+// Programs by number: the program that each setup's bytes and each program
+// code select, and every number going to bits that select it again.
 #include <sngdump/songfile/program_number.h>
 
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include <sngdump/format/event_format.h>
-#include <sngdump/format/setup_format.h>
+#include <cstdint>
+#include <optional>
 
 namespace sngdump {
 namespace {
 
-// The name of program n as the listing writes it, from the number alone.
-std::string name_of_number(int n) {
-  if (n >= PROGRAM_DRUM_KITS) return "Dr" + std::to_string(n - PROGRAM_DRUM_KITS + 1);
-  const int in_bank = n % PROGRAMS_PER_BANK;
-  return std::string{static_cast<char>('A' + n / PROGRAMS_PER_BANK),
-                     static_cast<char>('1' + in_bank / 8), static_cast<char>('1' + in_bank % 8)};
-}
-
-TEST(ProgramNumber, SetupBitsOfEveryNumberNameItAndComeBackToIt) {
+TEST(ProgramNumber, SetupBitsOfEveryNumberComeBackToIt) {
   for (int n = 0; n < PROGRAM_NUMBER_COUNT; ++n) {
-    const auto number = static_cast<ProgramNumber>(n);
-    const SetupProgram setup = setup_program_of(number);
+    const SetupProgram setup = setup_program_of(static_cast<ProgramNumber>(n));
     const std::uint8_t ctrlfilter = setup.bank_bit ? 0x8F : 0x0F;
-    EXPECT_EQ(setup_program_name(setup.program, ctrlfilter), name_of_number(n)) << n;
-    EXPECT_EQ(setup_program_number(setup.program, ctrlfilter), n);
+    EXPECT_EQ(setup_program_number(setup.program, ctrlfilter), n) << n;
   }
 }
 
-TEST(ProgramNumber, EveryProgramByteHasTheNumberOfItsName) {
-  for (const int ctrlfilter : {0x0F, 0x8F, 0x7F, 0xFF}) {
-    for (int p = 0; p < 256; ++p) {
-      const ProgramNumber n =
-          setup_program_number(static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(ctrlfilter));
-      EXPECT_EQ(name_of_number(n), setup_program_name(p, ctrlfilter)) << p << " " << ctrlfilter;
-    }
+TEST(ProgramNumber, ProgramBytesAsTheyRepeatPastTheirBanks) {
+  struct Case {
+    const char* what;
+    std::uint8_t program;
+    std::uint8_t ctrlfilter;
+    int number;
+  };
+  const Case cases[] = {
+      {"C from 134 on, again from 198: C11", 198, 0x80, 128},
+      {"the last byte with bit 7 set: C82", 255, 0x80, 128 + 57},
+      {"D from the byte itself past Dr8: D13", 66, 0x00, 192 + 2},
+      {"the last byte with bit 7 clear: D88", 255, 0x00, 255},
+      {"128 with bit 7 clear is D11, not a drum kit", 128, 0x7F, 192},
+      {"only bit 7 of ctrlfilter counts: Dr6", 133, 0x8F, 261},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(setup_program_number(c.program, c.ctrlfilter), c.number) << c.what;
   }
 }
 
-TEST(ProgramNumber, EveryCodeOfANameHasItsNumberAndNoOtherHasOne) {
+TEST(ProgramNumber, EveryCodeOfANameHasANumberAndNoOtherHasOne) {
   for (int code = 0; code <= 0xFFFF; ++code) {
     const auto bits = static_cast<std::uint16_t>(code);
-    const std::string name = program_code_name(static_cast<std::int16_t>(bits));
     const unsigned bank_bits = bits & 0x340u;
     const bool named =
         bits < 0x8000 && bank_bits != 0x240 && bank_bits != 0x300 && bank_bits != 0x340;
-    const std::optional<ProgramNumber> n = program_code_number(bits);
-    ASSERT_EQ(n.has_value(), named) << code;
-    if (n) {
-      EXPECT_EQ(name_of_number(*n), name) << code;
-    }
+    ASSERT_EQ(program_code_number(bits).has_value(), named) << code;
   }
 }
 

@@ -51,12 +51,12 @@ TEST(SequenceEvent, KindsAreMatchedOverAllSevenBits) {
     std::optional<EventKind> kind;
   };
   const std::vector<Case> cases = {
-      {event(0x00, 0x10, 0, 0), EventKind::KIND_BEND},
-      {event(0x00, 0x21, 0, 0), EventKind::KIND_AFTERTOUCH},
-      {event(0x00, 0x30, 0, 0), EventKind::KIND_PROGRAM},
-      {event(0x00, 0x41, 0, 0), EventKind::KIND_CONTROL},
-      {event(0x00, 0x60, 0, 0), EventKind::KIND_BAR},
-      {event(0x00, 0x71, 0, 0), EventKind::KIND_END_TRACK},
+      {event(0x00, 0x10, 0, 0), EventKind::bend},
+      {event(0x00, 0x21, 0, 0), EventKind::aftertouch},
+      {event(0x00, 0x30, 0, 0), EventKind::program},
+      {event(0x00, 0x41, 0, 0), EventKind::control},
+      {event(0x00, 0x60, 0, 0), EventKind::bar},
+      {event(0x00, 0x71, 0, 0), EventKind::end_track},
       {event(0x00, 0x00, 0, 0), std::nullopt},  // kind 0, four zero bytes
       {event(0x00, 0x50, 0, 0), std::nullopt},  // kind 40
       {event(0x00, 0x12, 0, 0), std::nullopt},  // kind 9
@@ -66,7 +66,7 @@ TEST(SequenceEvent, KindsAreMatchedOverAllSevenBits) {
     SCOPED_TRACE(testing::PrintToString(c.e.bytes));
     EXPECT_FALSE(c.e.is_note());
     EXPECT_EQ(c.e.recognised_kind(), c.kind);
-    EXPECT_EQ(c.e.is_bar(), c.kind == EventKind::KIND_BAR);
+    EXPECT_EQ(c.e.is_bar(), c.kind == EventKind::bar);
   }
 }
 
@@ -163,25 +163,25 @@ TEST(SequenceEvent, OtherKindsEncodeTheirFieldsAndBackAgain) {
     SCOPED_TRACE(amount);
     const SequenceEvent bend = SequenceEvent::bend(48, amount);
     EXPECT_EQ(bend.bytes, bytes);
-    EXPECT_EQ(bend.recognised_kind(), EventKind::KIND_BEND);
+    EXPECT_EQ(bend.recognised_kind(), EventKind::bend);
     EXPECT_EQ(bend.bend(), amount);
     EXPECT_EQ(bend.position(), 48);
   }
 
   const SequenceEvent aftertouch = SequenceEvent::aftertouch(300, -1);
   EXPECT_EQ(aftertouch.bytes, (Bytes4{0x2C, 0x21, 0xFF, 0xFF}));
-  EXPECT_EQ(aftertouch.recognised_kind(), EventKind::KIND_AFTERTOUCH);
+  EXPECT_EQ(aftertouch.recognised_kind(), EventKind::aftertouch);
   EXPECT_EQ(aftertouch.position(), 300);
   EXPECT_EQ(aftertouch.aftertouch(), -1);
 
   const SequenceEvent program = SequenceEvent::program(0, 0x0207);
   EXPECT_EQ(program.bytes, (Bytes4{0x00, 0x30, 0x07, 0x02}));
-  EXPECT_EQ(program.recognised_kind(), EventKind::KIND_PROGRAM);
+  EXPECT_EQ(program.recognised_kind(), EventKind::program);
   EXPECT_EQ(program.program_code(), 0x0207);
 
   const SequenceEvent control = SequenceEvent::control(192, 7, 100);
   EXPECT_EQ(control.bytes, (Bytes4{0xC0, 0x40, 0x07, 0x64}));
-  EXPECT_EQ(control.recognised_kind(), EventKind::KIND_CONTROL);
+  EXPECT_EQ(control.recognised_kind(), EventKind::control);
   EXPECT_FALSE(control.is_tempo());
   EXPECT_EQ(control.controller(), 7);
   EXPECT_EQ(control.controller_value(), 100);
@@ -205,7 +205,7 @@ TEST(SequenceEvent, OtherKindsEncodeTheirFieldsAndBackAgain) {
     SCOPED_TRACE(c.index);
     const SequenceEvent bar = SequenceEvent::bar(c.index, c.meter, c.mark, c.pattern);
     EXPECT_EQ(bar.bytes, c.bytes);
-    EXPECT_EQ(bar.recognised_kind(), EventKind::KIND_BAR);
+    EXPECT_EQ(bar.recognised_kind(), EventKind::bar);
     EXPECT_EQ(bar.bar_index(), c.index);
     EXPECT_EQ(bar.meter_code(), c.meter);
     EXPECT_EQ(bar.pattern_mark(), c.mark);
@@ -214,7 +214,7 @@ TEST(SequenceEvent, OtherKindsEncodeTheirFieldsAndBackAgain) {
 
   EXPECT_EQ(SequenceEvent::end_track().bytes, (Bytes4{0x00, 0x70, 0x00, 0x00}));
   const SequenceEvent end = SequenceEvent::end_track(-2);
-  EXPECT_EQ(end.recognised_kind(), EventKind::KIND_END_TRACK);
+  EXPECT_EQ(end.recognised_kind(), EventKind::end_track);
   EXPECT_EQ(end.end_value(), -2);
 }
 

@@ -16,10 +16,10 @@ using support::Bytes;
 using support::SongBuilder;
 
 // Runs the probe of the given length over a file of the given bytes.
-int probe(std::size_t n, const Bytes& bytes, std::int32_t* position_after = nullptr) {
+SongFileFault probe(std::size_t n, const Bytes& bytes, std::int32_t* position_after = nullptr) {
   auto file = SongFile::from_bytes(bytes);
   std::vector<std::uint8_t> buffer(n);
-  int result = 0;
+  SongFileFault result = SongFileFault::none;
   if (n == 16) {
     SongFileHeader header;
     result = probe_header(file.get(), header);
@@ -44,37 +44,39 @@ TEST(ProbeHeader, AcceptsTheMagicAndNothingElse) {
     const char* what;
     std::size_t n;
     Bytes bytes;
-    int result;
+    SongFileFault fault;
     std::int32_t position;
   };
+  constexpr SongFileFault NONE = SongFileFault::none;
+  constexpr SongFileFault NOT_ONE = SongFileFault::not_a_song_file;
   Bytes lower = korg_file(16);
   lower[0] = 'k';
   lower[1] = 'o';
   lower[2] = 'r';
   lower[3] = 'g';
   const std::vector<Case> cases = {
-      {"blank header", 16, korg_file(16), 1, 16},
-      {"15 bytes", 16, korg_file(15), 0, 15},
-      {"lower-case magic", 16, lower, 0, 16},
-      {"empty file", 16, {}, 0, 0},
-      {"16 bytes for the 32-byte probe", 32, korg_file(16), 0, 16},
-      {"32 bytes for the 32-byte probe", 32, korg_file(32), 1, 32},
-      {"87 bytes for the 88-byte probe", 88, korg_file(87), 0, 87},
-      {"88 bytes for the 88-byte probe", 88, korg_file(88), 1, 88},
+      {"blank header", 16, korg_file(16), NONE, 16},
+      {"15 bytes", 16, korg_file(15), NOT_ONE, 15},
+      {"lower-case magic", 16, lower, NOT_ONE, 16},
+      {"empty file", 16, {}, NOT_ONE, 0},
+      {"16 bytes for the 32-byte probe", 32, korg_file(16), NOT_ONE, 16},
+      {"32 bytes for the 32-byte probe", 32, korg_file(32), NONE, 32},
+      {"87 bytes for the 88-byte probe", 88, korg_file(87), NOT_ONE, 87},
+      {"88 bytes for the 88-byte probe", 88, korg_file(88), NONE, 88},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::int32_t position = -1;
-    EXPECT_EQ(probe(c.n, c.bytes, &position), c.result);
+    EXPECT_EQ(probe(c.n, c.bytes, &position), c.fault);
     EXPECT_EQ(position, c.position);
   }
 }
 
 TEST(ProbeHeader, NoFileFails) {
   SongFileHeader header;
-  EXPECT_EQ(probe_header(nullptr, header), 0);
+  EXPECT_EQ(probe_header(nullptr, header), SongFileFault::not_a_song_file);
   std::array<std::uint8_t, 88> buffer{};
-  EXPECT_EQ(probe_header_88(nullptr, buffer), 0);
+  EXPECT_EQ(probe_header_88(nullptr, buffer), SongFileFault::not_a_song_file);
 }
 
 TEST(ReadSongDirectory, NeedsTheWholeTable) {
@@ -82,9 +84,10 @@ TEST(ReadSongDirectory, NeedsTheWholeTable) {
     SCOPED_TRACE(size);
     auto file = SongBuilder().cut(size).open();
     SongFileHeader header;
-    ASSERT_EQ(probe_header(file.get(), header), 1);
+    ASSERT_EQ(probe_header(file.get(), header), SongFileFault::none);
     SongDirectory directory;
-    EXPECT_EQ(read_song_directory(*file, directory), size == 3718u);
+    EXPECT_EQ(read_song_directory(*file, directory),
+              size == 3718u ? SongFileFault::none : SongFileFault::directory_cut_short);
     if (size == 3718u) {
       EXPECT_EQ(file->tell(), 3718);
     }
@@ -99,9 +102,9 @@ TEST(ReadSongDirectory, FillsRecordsPatternEntriesAndTable) {
                   .entry(270, 0xBEEF)
                   .open();
   SongFileHeader header;
-  ASSERT_EQ(probe_header(file.get(), header), 1);
+  ASSERT_EQ(probe_header(file.get(), header), SongFileFault::none);
   SongDirectory directory;
-  ASSERT_TRUE(read_song_directory(*file, directory));
+  ASSERT_EQ(read_song_directory(*file, directory), SongFileFault::none);
   const auto name = directory.songs[4].name_field();
   EXPECT_EQ(std::string(name.begin(), name.begin() + 7), std::string("Ballad\0", 7));
   EXPECT_EQ(directory.patterns[0].bytes, (std::array<std::uint8_t, 2>{19, 1}));
@@ -121,8 +124,8 @@ TEST(StreamTable, EmptySlotsSongsAndPositions) {
                   .open();
   SongFileHeader header;
   SongDirectory directory;
-  ASSERT_EQ(probe_header(file.get(), header), 1);
-  ASSERT_TRUE(read_song_directory(*file, directory));
+  ASSERT_EQ(probe_header(file.get(), header), SongFileFault::none);
+  ASSERT_EQ(read_song_directory(*file, directory), SongFileFault::none);
   const StreamOffsetTable& table = directory.table;
 
   EXPECT_FALSE(stream_is_empty(table, 0));
@@ -145,8 +148,8 @@ TEST(StreamTable, LastPatternIsComparedWithTheEndMark) {
   auto file = SongBuilder().entries(0, 269, 0x0100).entry(270, 0x0101).open();
   SongFileHeader header;
   SongDirectory directory;
-  ASSERT_EQ(probe_header(file.get(), header), 1);
-  ASSERT_TRUE(read_song_directory(*file, directory));
+  ASSERT_EQ(probe_header(file.get(), header), SongFileFault::none);
+  ASSERT_EQ(read_song_directory(*file, directory), SongFileFault::none);
   EXPECT_FALSE(stream_is_empty(directory.table, 269));
   EXPECT_TRUE(stream_is_empty(directory.table, 268));
   // Song 9 is compared with the first pattern entry.

@@ -56,9 +56,9 @@ class FilledPipe {
   // Opens the read end as a song file; the pipe's own copy is closed, so
   // that the writer stops when the song file goes.
   std::unique_ptr<SongFile> open() {
-    int error = 0;
-    auto file = SongFile::open(("/dev/fd/" + std::to_string(ends_[0])).c_str(), error);
-    EXPECT_NE(file, nullptr) << error;
+    OpenedSongFile opened = SongFile::open(("/dev/fd/" + std::to_string(ends_[0])).c_str());
+    EXPECT_EQ(opened.fault, FileFault::none) << opened.error;
+    std::unique_ptr<SongFile> file = std::move(opened.file);
     ::close(ends_[0]);
     ends_[0] = -1;
     return file;
@@ -81,10 +81,9 @@ class SongFileTest : public ::testing::TestWithParam<Backing> {
     }
     const std::string path = dir_.path("file.bin");
     EXPECT_TRUE(support::write_file(path, bytes));
-    int error = 0;
-    auto file = SongFile::open(path.c_str(), error);
-    EXPECT_NE(file, nullptr) << error;
-    return file;
+    OpenedSongFile opened = SongFile::open(path.c_str());
+    EXPECT_EQ(opened.fault, FileFault::none) << opened.error;
+    return std::move(opened.file);
   }
 
   TempDir dir_;
@@ -117,7 +116,7 @@ TEST_P(SongFileTest, ReadsSeeksAndTellsAsStdioDoes) {
   EXPECT_EQ(file->tell(), 100000);
   EXPECT_EQ(file->read(buffer, 4, 1), 0u);
   EXPECT_EQ(file->tell(), 100000);
-  EXPECT_EQ(file->read_char(), SongFile::END_OF_FILE);
+  EXPECT_EQ(file->read_char(), std::nullopt);
 
   // Whole items only are counted.
   EXPECT_TRUE(file->seek(3));
@@ -132,7 +131,7 @@ TEST_P(SongFileTest, ReadsSeeksAndTellsAsStdioDoes) {
 
   EXPECT_TRUE(file->seek(17));
   EXPECT_EQ(file->read_char(), '4');
-  EXPECT_EQ(file->read_char(), SongFile::END_OF_FILE);
+  EXPECT_EQ(file->read_char(), std::nullopt);
   EXPECT_EQ(file->tell(), 18);
 }
 
@@ -171,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Backings, SongFileTest,
 
 TEST(SongFilePipe, IsReadOnlyAsFarAsAsked) {
   // An input that never ends gives what was asked of it.
-  int error = 0;
-  auto file = SongFile::open("/dev/zero", error);
+  auto file = SongFile::open("/dev/zero").file;
   ASSERT_NE(file, nullptr);
   char buffer[16] = {1};
   EXPECT_EQ(file->read(buffer, 1, 16), 16u);
@@ -244,31 +242,34 @@ TEST(SongFilePipe, SaysWhenWhatPassesTheLimitCannotBeKept) {
 
 TEST(SongFileOpen, ReportsTheErrorOfAFailedOpen) {
   TempDir dir;
-  int error = 0;
-  EXPECT_EQ(SongFile::open(dir.path("missing.sng").c_str(), error), nullptr);
-  EXPECT_EQ(error, ENOENT);
+  const OpenedSongFile opened = SongFile::open(dir.path("missing.sng").c_str());
+  EXPECT_EQ(opened.fault, FileFault::cannot_open);
+  EXPECT_EQ(opened.error, ENOENT);
+  EXPECT_EQ(opened.file, nullptr);
+  // A descriptor that is not open.
+  const OpenedSongFile closed = SongFile::from_descriptor(-1);
+  EXPECT_EQ(closed.fault, FileFault::cannot_open);
+  EXPECT_EQ(closed.error, EBADF);
 }
 
 TEST(SongFileOpen, ADirectoryOpensAndEveryReadFails) {
   TempDir dir;
-  int error = 0;
-  auto file = SongFile::open(dir.path("").c_str(), error);
+  auto file = SongFile::open(dir.path("").c_str()).file;
   ASSERT_NE(file, nullptr);
   char buffer[4];
   EXPECT_EQ(file->read(buffer, 1, 4), 0u);
   EXPECT_TRUE(file->seek(40));
   EXPECT_EQ(file->tell(), 40);
-  EXPECT_EQ(file->read_char(), SongFile::END_OF_FILE);
+  EXPECT_EQ(file->read_char(), std::nullopt);
 }
 
 TEST(SongFileOpen, ACharacterDeviceIsReadAsItComes) {
-  int error = 0;
-  auto file = SongFile::open("/dev/null", error);
+  auto file = SongFile::open("/dev/null").file;
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(file->has_random_access());
   char buffer[4];
   EXPECT_EQ(file->read(buffer, 1, 4), 0u);
-  EXPECT_EQ(file->read_char(), SongFile::END_OF_FILE);
+  EXPECT_EQ(file->read_char(), std::nullopt);
   EXPECT_TRUE(file->has_random_access());
   EXPECT_EQ(file->size(), 0);
 }

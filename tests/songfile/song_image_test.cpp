@@ -149,7 +149,7 @@ TEST(SongImageRead, ReadsUpToTheFurthestExtentOrTheEndOfTheFile) {
   struct Case {
     const char* what;
     Bytes file;
-    ImageOutcome outcome;
+    SongFileFault fault;
     std::size_t data_size;
     bool holds_end_of_file;
   };
@@ -166,21 +166,21 @@ TEST(SongImageRead, ReadsUpToTheFurthestExtentOrTheEndOfTheFile) {
   }
   const Bytes big = SongBuilder().streams({{0, notes}}).bytes();
   const std::vector<Case> cases = {
-      {"an empty file", {}, ImageOutcome::not_a_song_file, 0, true},
+      {"an empty file", {}, SongFileFault::not_a_song_file, 0, true},
       {"a header cut short", Bytes(whole.begin(), whole.begin() + 15),
-       ImageOutcome::not_a_song_file, 0, true},
-      {"no magic", wrong_magic.bytes(), ImageOutcome::not_a_song_file, 0, true},
+       SongFileFault::not_a_song_file, 0, true},
+      {"no magic", wrong_magic.bytes(), SongFileFault::not_a_song_file, 0, true},
       {"a directory cut short", Bytes(whole.begin(), whole.begin() + DATA_START - 1),
-       ImageOutcome::directory_cut_short, 0, true},
+       SongFileFault::directory_cut_short, 0, true},
       {"no stream: nothing after the directory is read", SongBuilder().append(kFourEvents).bytes(),
-       ImageOutcome::read, 0, false},
-      {"up to the end of the last extent", whole, ImageOutcome::read, 32, false},
-      {"bytes past every extent are not read", longer, ImageOutcome::read, 32, false},
+       SongFileFault::none, 0, false},
+      {"up to the end of the last extent", whole, SongFileFault::none, 32, false},
+      {"bytes past every extent are not read", longer, SongFileFault::none, 32, false},
       {"the file ends before the last extent",
-       Bytes(whole.begin(), whole.begin() + DATA_START + 20), ImageOutcome::read, 20, true},
-      {"a stream longer than one read", big, ImageOutcome::read, 80000, false},
+       Bytes(whole.begin(), whole.begin() + DATA_START + 20), SongFileFault::none, 20, true},
+      {"a stream longer than one read", big, SongFileFault::none, 80000, false},
       {"a long stream cut short", Bytes(big.begin(), big.begin() + DATA_START + 70001),
-       ImageOutcome::read, 70001, true},
+       SongFileFault::none, 70001, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,8 +188,8 @@ TEST(SongImageRead, ReadsUpToTheFurthestExtentOrTheEndOfTheFile) {
     // The reader goes back to the start wherever the file is.
     file->seek(3000);
     SongImage image;
-    ASSERT_EQ(SongImage::read(*file, image), c.outcome);
-    if (c.outcome != ImageOutcome::read) continue;
+    ASSERT_EQ(SongImage::read(*file, image), c.fault);
+    if (c.fault != SongFileFault::none) continue;
     EXPECT_EQ(image.data().size(), c.data_size);
     EXPECT_EQ(image.holds_end_of_file(), c.holds_end_of_file);
     EXPECT_TRUE(

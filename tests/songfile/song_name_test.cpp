@@ -11,7 +11,7 @@
 namespace sngdump {
 namespace {
 
-TEST(StoredSongName, OneCharacterForEachCharacterCutToTenAndPadded) {
+TEST(SongName, OneCharacterForEachCharacterCutToTenAndPadded) {
   struct Case {
     const char* what;
     std::string text;
@@ -38,8 +38,8 @@ TEST(StoredSongName, OneCharacterForEachCharacterCutToTenAndPadded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const StoredSongName name = stored_song_name(c.text);
-    EXPECT_EQ(std::string(name.field.begin(), name.field.end()), c.field);
+    const SongName name = song_name_of(c.text);
+    EXPECT_EQ(std::string(name.bytes.begin(), name.bytes.end()), c.field);
     EXPECT_EQ(name.cut, c.cut);
   }
 }

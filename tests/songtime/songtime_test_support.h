@@ -9,17 +9,25 @@
 #include <ostream>
 #include <vector>
 
+#include "reference_player.h"
 #include "song_builder.h"
 #include <sngdump/songfile/song_image.h>
 #include <sngdump/songtime/song_time.h>
 
 namespace sngdump::testing_songtime {
 
+using support::pattern_calls;
+using support::play_track;
+using support::time_stream;
+using support::TimedEvent;
+using support::TimedStream;
+using support::TrackPlay;
+
 // The image of a built file; the file must read whole.
 inline SongImage read_image(const support::Bytes& bytes) {
   auto file = SongFile::from_bytes(bytes);
   SongImage image;
-  EXPECT_EQ(SongImage::read(*file, image), ImageOutcome::read);
+  EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
   return image;
 }
 

@@ -31,6 +31,21 @@ void write_le32(MidiFileBytes& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(byte(static_cast<int>(value >> shift)));
 }
 
+// A variable-length quantity, as the MIDI writer puts it, and big-endian
+// numbers.
+void write_vlq(MidiFileBytes& out, std::uint32_t value) {
+  std::uint8_t bytes[VLQ_MAX_SIZE];
+  append(out, std::span<const std::uint8_t>(bytes, put_vlq(bytes, value)));
+}
+void write_be16(MidiFileBytes& out, std::uint16_t value) {
+  out.push_back(byte(value >> 8));
+  out.push_back(byte(value));
+}
+void write_be32(MidiFileBytes& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(byte(static_cast<int>(value >> shift)));
+}
+
 }  // namespace
 
 void MidiTrackBuilder::delta(std::uint64_t tick) {

@@ -125,8 +125,8 @@ Child start(const std::string& program, const std::vector<std::string>& args,
                          static_cast<rlim_t>(options.address_space_limit)};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    if (options.user >= 0) {
-      const auto id = static_cast<uid_t>(options.user);
+    if (options.user) {
+      const uid_t id = *options.user;
       if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
     }
     std::vector<char*> argv;

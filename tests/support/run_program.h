@@ -2,6 +2,8 @@
 // standard output and error, and the exit status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +23,10 @@ inline constexpr bool SANITIZED = false;
 #else
 inline constexpr bool SANITIZED = false;
 #endif
+
+// The user and group id of nobody, which a test run as root takes for the
+// cases that need a user who is not root.
+inline constexpr uid_t NOBODY = 65534;
 
 struct ProgramResult {
   int status = -1;        // exit status, or 128 + signal number
@@ -44,7 +50,7 @@ struct RunOptions {
   long file_size_limit = -1;      // bytes a written file may reach; -1: no limit
   bool file_size_signal = false;  // past the limit SIGXFSZ is sent, not ignored
   long address_space_limit = -1;  // bytes of address space; -1: no limit
-  int user = -1;                  // run as this user and group id (the test is root)
+  std::optional<uid_t> user{};    // run as this user and group id (the test is root)
   // Called with the child's process id once it runs; the result is collected
   // after it returns.
   std::function<void(int pid)> while_running{};

@@ -65,7 +65,7 @@ EventBytes tempo(int beats_per_minute, int position) {
 // The meter code and the pattern mark share byte 3 as the builder's callers
 // give them, unmasked.
 EventBytes bar(int number, int meter, int pattern_mark, int pattern) {
-  return other(EventKind::KIND_BAR, number - 1, pattern, (pattern_mark << 6) | meter);
+  return other(EventKind::bar, number - 1, pattern, (pattern_mark << 6) | meter);
 }
 
 EventBytes end_track(int value) {
@@ -87,8 +87,8 @@ SongBuilder::SongBuilder() : bytes_(DATA_START) {
       std::span<std::uint8_t, DIRECTORY_SIZE>(bytes_.data() + HEADER_SIZE, DIRECTORY_SIZE));
 }
 
-SongBuilder& SongBuilder::entry(StreamSlot s, std::uint16_t value) {
-  write_le16(bytes_, STREAM_TABLE_POSITION + static_cast<std::size_t>(s) * STREAM_ENTRY_SIZE,
+SongBuilder& SongBuilder::entry(StreamSlot slot, std::uint16_t value) {
+  write_le16(bytes_, STREAM_TABLE_POSITION + static_cast<std::size_t>(slot) * STREAM_ENTRY_SIZE,
              value);
   return *this;
 }
@@ -98,18 +98,18 @@ SongBuilder& SongBuilder::entries(StreamSlot first, StreamSlot last, std::uint16
   return *this;
 }
 
-SongBuilder& SongBuilder::name(int k, std::string_view text) {
+SongBuilder& SongBuilder::name(int song, std::string_view text) {
   const std::size_t field =
-      SONG_RECORDS_POSITION + static_cast<std::size_t>(k) * SONG_RECORD_SIZE + SONG_NAME_OFFSET;
+      SONG_RECORDS_POSITION + static_cast<std::size_t>(song) * SONG_RECORD_SIZE + SONG_NAME_OFFSET;
   const std::size_t length = std::min(text.size(), SONG_NAME_SIZE);
   std::copy_n(text.begin(), length, bytes_.begin() + static_cast<std::ptrdiff_t>(field));
   if (length < SONG_NAME_SIZE) bytes_[field + length] = 0;
   return *this;
 }
 
-SongBuilder& SongBuilder::setup(int k, int j, const SetupFields& fields) {
-  const std::size_t at = SONG_RECORDS_POSITION + static_cast<std::size_t>(k) * SONG_RECORD_SIZE +
-                         SONG_SETUPS_OFFSET + static_cast<std::size_t>(j) * SETUP_SIZE;
+SongBuilder& SongBuilder::setup(int song, int slot, const SetupFields& fields) {
+  const std::size_t at = SONG_RECORDS_POSITION + static_cast<std::size_t>(song) * SONG_RECORD_SIZE +
+                         SONG_SETUPS_OFFSET + static_cast<std::size_t>(slot) * SETUP_SIZE;
   const auto values = fields.bytes();
   std::copy(values.begin(), values.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
   return *this;

@@ -104,18 +104,18 @@ class SongBuilder {
   // The blank header and the blank directory: 3718 bytes, every stream empty.
   SongBuilder();
 
-  // Sets entry s (0..270) of the stream offset table.
-  SongBuilder& entry(StreamSlot s, std::uint16_t value);
+  // Sets the entry of slot 0..270 of the stream offset table.
+  SongBuilder& entry(StreamSlot slot, std::uint16_t value);
 
   // Sets entries first..last (inclusive) to one value.
   SongBuilder& entries(StreamSlot first, StreamSlot last, std::uint16_t value);
 
-  // Stores up to ten bytes of text as the name of song k; a shorter name is
-  // followed by a NUL and leaves the rest of the field as it was.
-  SongBuilder& name(int k, std::string_view text);
+  // Stores up to ten bytes of text as the name of song 0..9; a shorter name
+  // is followed by a NUL and leaves the rest of the field as it was.
+  SongBuilder& name(int song, std::string_view text);
 
-  // Stores the setup of track slot j (0..15) of song k.
-  SongBuilder& setup(int k, int j, const SetupFields& fields);
+  // Stores the setup of track slot 0..15 of song 0..9.
+  SongBuilder& setup(int song, int slot, const SetupFields& fields);
 
   // Sets one byte of the file, growing it with zeros where needed.
   SongBuilder& byte(std::size_t position, std::uint8_t value);

@@ -100,6 +100,10 @@ TEST(Readme, EveryExampleCommandPrintsWhatTheReadmeShows) {
         support::run_program("/bin/sh", {"-c", "command -v jq"}).status != 0) {
       GTEST_SKIP() << "jq is missing: install the Debian package jq";
     }
+    if (example.command.starts_with("abc2midi ") &&
+        support::run_program("/bin/sh", {"-c", "command -v abc2midi"}).status != 0) {
+      GTEST_SKIP() << "abc2midi is missing: install the Debian package abcmidi";
+    }
     const auto result = support::run_program(
         "/bin/sh", {"-c", "cd \"$1\" && PATH=\"$2:$PATH\" && exec 2>&1 && " + example.command, "sh",
                     dir.path(""), path});

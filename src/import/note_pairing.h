@@ -1,0 +1,175 @@
+// Pairing the note-ons and note-offs of a MIDI file, within each track and
+// channel, first in first out.
+//
+// A note-on of key k starts a note, except that a note-on at the same time as
+// the start of a note of key k that still sounds starts none: a twin, that
+// note waits for one more note-off. A note-off of key k ends the earliest note
+// of key k that still sounds; a note-off with none sounding is left alone.
+// Per key only the note that started last is looked at: the note-offs that
+// earlier notes still wait for are counted, and go to them first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <sngdump/songfile/midi_conventions.h>
+
+namespace sngdump {
+
+// No note of a slot.
+inline constexpr std::uint32_t NO_NOTE = std::numeric_limits<std::uint32_t>::max();
+
+// The pairing of one key on one channel of one track: the note sounding
+// last, the note-offs it still waits for, and the note-offs that earlier
+// notes of the key still wait for.
+struct Pairing {
+  static constexpr std::uint16_t NO_KEY = 0xFFFF;
+  std::uint64_t start = 0;       // the time of the last note-on that started a note
+  std::uint32_t note = NO_NOTE;  // the note it sounds as, while one is kept
+  std::uint32_t offs = 0;
+  std::uint32_t earlier_offs = 0;
+  std::uint16_t key = NO_KEY;  // channel * 128 + key
+  // The note before the one sounding last was cut short at its start and
+  // counted so: its last note-off at that very time takes the count back.
+  bool before_cut = false;
+};
+
+// The pairings of one track, by key: only the keys that sound, in a table
+// of open addressing, so that a chord of any size costs the same per note.
+class PairingTable {
+ public:
+  Pairing* find(std::uint16_t key);
+  // The pairing of a key, made when it has none.
+  Pairing& get(std::uint16_t key);
+  // Removes a pairing; those after it move back to where a search finds them.
+  void erase(Pairing* pairing);
+  // Lets every pairing forget its note.
+  void forget_notes();
+  // Gives f each pairing that knows a note.
+  template <class F>
+  void for_each_note(F f) const {
+    for (const Pairing& pairing : slots_) {
+      if (pairing.key != Pairing::NO_KEY && pairing.note != NO_NOTE) f(pairing);
+    }
+  }
+
+ private:
+  static constexpr std::size_t FIRST_SIZE = 8;
+  std::size_t mask() const { return slots_.size() - 1; }
+  // Keys of a chord lie side by side: scattered, they make no long runs.
+  std::size_t home(std::uint16_t key) const {
+    return (static_cast<std::uint32_t>(key) * 2654435769u >> 16) & mask();
+  }
+  void grow();
+
+  std::vector<Pairing> slots_;
+  std::size_t used_ = 0;
+};
+
+// What a note-on does.
+struct NoteOnPaired {
+  Pairing* pairing = nullptr;
+  // True for a twin: it starts no note, its pairing's note waits for one
+  // more note-off.
+  bool twin = false;
+};
+
+// What a note-off does.
+struct NoteOffPaired {
+  // The note it ends, or NO_NOTE when it ends none that is kept.
+  std::uint32_t note = NO_NOTE;
+  // True when it was the last note-off of a note cut short at this time by
+  // the next note of its key: it was not cut short after all.
+  bool ends_at_cut = false;
+};
+
+// The pairings of every track; a track's table is made at its first note-on
+// and dropped at its end.
+class NotePairing {
+ public:
+  explicit NotePairing(std::size_t tracks) : tables_(tracks) {}
+
+  // A note-on of key on channel of track at time t. A note it starts is to be
+  // given to pairing->note by the caller.
+  NoteOnPaired note_on(std::uint32_t track, std::uint8_t channel, std::uint8_t key,
+                       std::uint64_t t);
+  // A note-off at time t.
+  NoteOffPaired note_off(std::uint32_t track, std::uint8_t channel, std::uint8_t key,
+                         std::uint64_t t);
+  // The pairing a note of a track was started by, if it is still there.
+  Pairing* find(std::uint32_t track, std::uint16_t key) {
+    return tables_[track] ? tables_[track]->find(key) : nullptr;
+  }
+  // Gives f each pairing of a track that knows a note.
+  template <class F>
+  void for_each_note(std::uint32_t track, F f) {
+    if (tables_[track]) tables_[track]->for_each_note(f);
+  }
+  // A track's end: its pairings go.
+  void end_track(std::uint32_t track) { tables_[track].reset(); }
+  // Every pairing forgets its note (the notes are no longer kept).
+  void forget_notes();
+
+  static std::uint16_t key_of(std::uint8_t channel, std::uint8_t key) {
+    return static_cast<std::uint16_t>(channel * KEYS + key);
+  }
+  static std::uint8_t channel_of(std::uint16_t pairing_key) {
+    return static_cast<std::uint8_t>(pairing_key / KEYS);
+  }
+
+ private:
+  std::vector<std::unique_ptr<PairingTable>> tables_;
+};
+
+inline Pairing* PairingTable::find(std::uint16_t key) {
+  if (slots_.empty()) return nullptr;
+  for (std::size_t i = home(key);; i = (i + 1) & mask()) {
+    if (slots_[i].key == key) return &slots_[i];
+    if (slots_[i].key == Pairing::NO_KEY) return nullptr;
+  }
+}
+
+inline NoteOnPaired NotePairing::note_on(std::uint32_t track, std::uint8_t channel,
+                                         std::uint8_t key, std::uint64_t t) {
+  std::unique_ptr<PairingTable>& table = tables_[track];
+  if (!table) table = std::make_unique<PairingTable>();
+  Pairing& pair = table->get(key_of(channel, key));
+  if (pair.offs > 0 && pair.start == t) {
+    pair.offs += 1;
+    return {&pair, true};
+  }
+  pair.earlier_offs += pair.offs;
+  pair.offs = 1;
+  pair.start = t;
+  pair.note = NO_NOTE;
+  pair.before_cut = false;
+  return {&pair, false};
+}
+
+inline NoteOffPaired NotePairing::note_off(std::uint32_t track, std::uint8_t channel,
+                                           std::uint8_t key, std::uint64_t t) {
+  Pairing* pair = find(track, key_of(channel, key));
+  if (pair == nullptr) return {};
+  NoteOffPaired ended;
+  if (pair->earlier_offs > 0) {
+    // The note-offs of earlier notes go to them first in first out: the last
+    // of them ends the note right before the one sounding last.
+    pair->earlier_offs -= 1;
+    if (pair->earlier_offs == 0 && pair->before_cut && t == pair->start) ended.ends_at_cut = true;
+    if (pair->earlier_offs == 0) pair->before_cut = false;
+  } else if (pair->offs > 0) {
+    pair->offs -= 1;
+    if (pair->offs == 0) {
+      ended.note = pair->note;
+      pair->note = NO_NOTE;
+    }
+  }
+  // A key with nothing sounding needs no pairing.
+  if (pair->offs == 0 && pair->earlier_offs == 0) tables_[track]->erase(pair);
+  return ended;
+}
+
+}  // namespace sngdump

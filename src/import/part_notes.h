@@ -1,0 +1,256 @@
+// The notes of one track slot while they go to its stream.
+//
+// A note is kept from its note-on until it is stored whole: its start, its
+// end once its note-off comes (open until then), its key and velocity.
+// Notes of one key that start at one time in the part from different tracks
+// (a part made by channel) are one note, the first: it waits for the
+// note-offs of all of them and takes the largest velocity. Of each key the
+// note that sounds last is known, for the rule of overlaps: a note of a key
+// that starts while an earlier one of the key sounds ends that one at its
+// start, which cuts it short unless that one ends there anyway. A note whose
+// MIDI start and end differ but round to one song tick waits (pending): it
+// ends one tick later, unless a note of its key starts at that tick.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <sngdump/import/note_pairing.h>
+
+namespace sngdump {
+
+// One note as it goes to a stream. Notes are kept only within the bars a
+// song file holds, so their times take 32 bits; an end beyond them is kept
+// as the latest time there is.
+struct Note {
+  static constexpr std::uint32_t OPEN = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint64_t OPEN_END = std::numeric_limits<std::uint64_t>::max();
+
+  std::uint64_t first_tick = 0;  // the MIDI tick of its note-on
+  std::uint32_t start_ = 0;      // where its stretch starts: a piece's start once it sounds again
+  std::uint32_t end_ = OPEN;
+  std::uint32_t track = 0;
+  std::uint16_t pairing = 0;
+  std::uint8_t key = 0;
+  std::uint8_t velocity = 0;
+  bool pending = false;      // ends at its start unless it gets one tick more
+  bool resound = false;      // cut at a piece's end: starts again at the next piece's start
+  bool resounded = false;    // it did
+  bool linked = true;        // its pairing still knows it
+  bool merged = false;       // notes of other tracks were merged into it
+  bool cut = false;          // ended by a later note of its key
+  bool ended_later = false;  // a note merged into it ended at another MIDI tick than its start
+  std::uint8_t holders = 1;  // the note-offs of tracks it still waits for
+
+  std::uint64_t start() const { return start_; }
+  bool open() const { return end_ == OPEN; }
+  std::uint64_t end() const { return open() ? OPEN_END : end_; }
+  void start_at(std::uint64_t t) { start_ = static_cast<std::uint32_t>(t); }
+  void end_at(std::uint64_t t) { end_ = t < OPEN ? static_cast<std::uint32_t>(t) : OPEN - 1; }
+};
+static_assert(sizeof(Note) == 32);
+
+// The notes of a slot by index, in blocks: it grows a block at a time, never
+// to twice what it holds, a note stays where it is while others come, and an
+// index finds its note with a shift and a mask.
+class NoteStore {
+ public:
+  std::uint32_t size() const { return size_; }
+  Note& operator[](std::uint32_t index) {
+    return (*blocks_[index >> BLOCK_BITS])[index & BLOCK_MASK];
+  }
+  const Note& operator[](std::uint32_t index) const {
+    return (*blocks_[index >> BLOCK_BITS])[index & BLOCK_MASK];
+  }
+  // A new note at index size(), as Note{} makes it: a block is made so.
+  void add() {
+    if ((size_ & BLOCK_MASK) == 0) blocks_.push_back(std::make_unique<Block>());
+    ++size_;
+  }
+  // Gives back all memory.
+  void release() {
+    std::vector<std::unique_ptr<Block>>().swap(blocks_);
+    size_ = 0;
+  }
+
+ private:
+  static constexpr int BLOCK_BITS = 6;  // 64 notes, 2 KiB
+  static constexpr std::uint32_t BLOCK_MASK = (1u << BLOCK_BITS) - 1;
+  using Block = std::array<Note, std::size_t{1} << BLOCK_BITS>;
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::uint32_t size_ = 0;
+};
+
+// The notes of one slot.
+class PartNotes {
+ public:
+  PartNotes() {
+    sounding_.fill(NO_NOTE);
+    release_starts();
+  }
+
+  Note& operator[](std::uint32_t index) { return notes_[index]; }
+  const Note& operator[](std::uint32_t index) const { return notes_[index]; }
+
+  // A note-on of key at time t from track, stored or not: true when a note
+  // of the key started at t from another track of the part (a doubled note),
+  // and then first is that note (NO_NOTE when it is not kept).
+  bool doubled(std::uint8_t key, std::uint64_t t, std::uint32_t track, std::uint32_t& first);
+  // A doubled note of a track's pairing merged into note index.
+  void merge(std::uint32_t index, std::uint32_t track, std::uint16_t pairing,
+             std::uint8_t velocity);
+
+  // A note started.
+  struct Started {
+    std::uint32_t index = NO_NOTE;
+    // The earlier note of its key that sounded and is cut short here.
+    std::uint32_t cut = NO_NOTE;
+  };
+  // Starts a note at time t (MIDI tick tick) of a track's pairing; an earlier
+  // note of its key that sounds ends at t (one of no length waiting for its
+  // tick gets none).
+  Started start(std::uint64_t t, std::uint64_t tick, std::uint32_t track, std::uint16_t pairing,
+                std::uint8_t key, std::uint8_t velocity);
+
+  // A note ended.
+  struct Ended {
+    bool pending = false;      // it now waits for its one more tick
+    bool ends_at_cut = false;  // cut short by a later note at the time it ends anyway
+  };
+  // Ends a note at time t, MIDI tick tick, for one of the tracks it waits for.
+  Ended end(std::uint32_t index, std::uint64_t t, std::uint64_t tick);
+  // Gives the notes waiting for a tick that is now past their tick; returns
+  // true when some still wait.
+  bool resolve_pending(std::uint64_t now);
+  // A note stored whole: its index is free again, and no pairing knows it.
+  void free(std::uint32_t index, NotePairing& pairing);
+
+  // The notes not yet stored whole, by their start.
+  std::vector<std::uint32_t>& active() { return active_; }
+
+  // Gives back all memory: no note is kept any more.
+  void release();
+
+ private:
+  // The last note-on of each key that started a note: its time, its track
+  // and the note it made (NO_NOTE when not kept).
+  struct LastStart {
+    std::uint64_t time = Note::OPEN_END;
+    std::uint32_t track = 0;
+    std::uint32_t note = NO_NOTE;
+  };
+  // A track's pairing that also holds a merged note.
+  struct Holder {
+    std::uint32_t note = NO_NOTE;
+    std::uint32_t track = 0;
+    std::uint16_t pairing = 0;
+  };
+  void release_starts() { last_starts_.fill(LastStart{}); }
+
+  NoteStore notes_;
+  std::vector<std::uint32_t> free_;
+  std::array<std::uint32_t, KEYS> sounding_{};
+  std::array<LastStart, KEYS> last_starts_{};
+  std::vector<std::uint32_t> active_;
+  std::vector<std::uint32_t> pending_;
+  std::vector<Holder> holders_;
+};
+
+inline bool PartNotes::doubled(std::uint8_t key, std::uint64_t t, std::uint32_t track,
+                               std::uint32_t& first) {
+  LastStart& last = last_starts_[key];
+  if (last.time == t && last.track != track) {
+    first = last.note;
+    return true;
+  }
+  last = {t, track, NO_NOTE};
+  return false;
+}
+
+inline PartNotes::Started PartNotes::start(std::uint64_t t, std::uint64_t tick, std::uint32_t track,
+                                           std::uint16_t pairing, std::uint8_t key,
+                                           std::uint8_t velocity) {
+  Started started;
+  if (const std::uint32_t sounding = sounding_[key]; sounding != NO_NOTE) {
+    Note& earlier = notes_[sounding];
+    if (earlier.pending) {
+      earlier.pending = false;
+    } else if (earlier.open()) {
+      earlier.end_at(t);
+      earlier.cut = true;
+      started.cut = sounding;
+    }
+  }
+  std::uint32_t index;
+  if (!free_.empty()) {
+    index = free_.back();
+    free_.pop_back();
+  } else {
+    index = notes_.size();
+    notes_.add();
+  }
+  Note& note = notes_[index];
+  note = Note{};
+  note.start_at(t);
+  note.first_tick = tick;
+  note.track = track;
+  note.pairing = pairing;
+  note.key = key;
+  note.velocity = velocity;
+  sounding_[key] = index;
+  last_starts_[key].note = index;
+  active_.push_back(index);
+  started.index = index;
+  return started;
+}
+
+inline PartNotes::Ended PartNotes::end(std::uint32_t index, std::uint64_t t, std::uint64_t tick) {
+  Note& note = notes_[index];
+  if (note.holders > 1) {
+    // A merged note ends with the last of the notes merged into it.
+    note.holders -= 1;
+    if (tick != note.first_tick) note.ended_later = true;
+    return {};
+  }
+  if (!note.open() || note.pending) {
+    // Ended already by a later note of its key.
+    return {false, note.cut && t == note.end()};
+  }
+  note.end_at(t);
+  if (t == note.start() && !note.resounded && (tick != note.first_tick || note.ended_later)) {
+    // Rounded to no length: one tick more, unless a note of its key starts then.
+    note.pending = true;
+    pending_.push_back(index);
+    return {true, false};
+  }
+  if (sounding_[note.key] == index) sounding_[note.key] = NO_NOTE;
+  return {};
+}
+
+inline void PartNotes::free(std::uint32_t index, NotePairing& pairing) {
+  Note& note = notes_[index];
+  if (sounding_[note.key] == index) sounding_[note.key] = NO_NOTE;
+  if (note.linked) {
+    if (Pairing* pair = pairing.find(note.track, note.pairing); pair && pair->note == index) {
+      pair->note = NO_NOTE;
+    }
+  }
+  if (note.merged) {
+    std::size_t kept = 0;
+    for (const Holder& holder : holders_) {
+      if (holder.note != index) {
+        holders_[kept++] = holder;
+      } else if (Pairing* pair = pairing.find(holder.track, holder.pairing);
+                 pair && pair->note == index) {
+        pair->note = NO_NOTE;
+      }
+    }
+    holders_.resize(kept);
+  }
+  free_.push_back(index);
+}
+
+}  // namespace sngdump
