@@ -173,8 +173,92 @@ class BaseFile {
   std::span<const std::uint8_t> base_;
 };
 
+// The patterns of the file being written, and the numbers that its songs
+// call: those of the songs of the base that stay, then of each song copied.
+class FilePatterns {
+ public:
+  FilePatterns(const BaseFile& base, PatternSet called) : called_(called) {
+    for (int p = 0; p < PATTERN_COUNT; ++p)
+      patterns_[static_cast<std::size_t>(p)] = base.pattern(p);
+  }
+
+  // Empties every pattern in use that no song calls; returns how many.
+  int prune() {
+    EntryBytes blank_entry{};
+    init_pattern_entry(blank_entry);
+    int pruned = 0;
+    for (std::size_t p = 0; p < patterns_.size(); ++p) {
+      if (!patterns_[p].bytes.in_use() || called_.test(p)) continue;
+      patterns_[p] = {{blank_entry, {}, {}}, false, true};
+      ++pruned;
+    }
+    return pruned;
+  }
+
+  // Where a song's pattern p, pattern, goes: to p when the pattern there is
+  // the same or the number is free; else to the lowest number whose pattern
+  // is the same; else to the lowest free one, where it is put. None when no
+  // number is free. Its number is called from then on.
+  struct Place {
+    int number = 0;
+    bool put = false;  // put at a free number, not found the same
+  };
+  std::optional<Place> take(int p, const PatternBytes& pattern) {
+    std::optional<Place> place;
+    if (same(p, pattern, false)) {
+      place = Place{p, false};
+    } else if (free(p)) {
+      place = Place{p, true};
+    }
+    for (int q = 0; q < PATTERN_COUNT && !place; ++q) {
+      if (same(q, pattern, true)) place = Place{q, false};
+    }
+    for (int q = 0; q < PATTERN_COUNT && !place; ++q) {
+      if (free(q)) place = Place{q, true};
+    }
+    if (!place) return std::nullopt;
+    const auto at = static_cast<std::size_t>(place->number);
+    if (place->put) patterns_[at] = {pattern, true, true};
+    called_.set(at);
+    return place;
+  }
+
+  bool in_use(int q) const { return patterns_[static_cast<std::size_t>(q)].bytes.in_use(); }
+
+  // The patterns that are no longer the base's, for the writer.
+  void give_to(SongFileParts& parts) const {
+    for (std::size_t p = 0; p < patterns_.size(); ++p) {
+      if (!patterns_[p].changed) continue;
+      parts.pattern_entries[p] = patterns_[p].bytes.entry;
+      parts.streams[static_cast<std::size_t>(FIRST_PATTERN_SLOT) + p] = patterns_[p].bytes.run;
+    }
+  }
+
+ private:
+  bool same(int q, const PatternBytes& pattern, bool by_digest) const {
+    return patterns_[static_cast<std::size_t>(q)].bytes.same_as(pattern, by_digest);
+  }
+
+  // Not in use, nothing put there in this copy, and called by no song.
+  bool free(int q) const {
+    const FilePattern& there = patterns_[static_cast<std::size_t>(q)];
+    return !there.bytes.in_use() && !there.placed && !called_.test(static_cast<std::size_t>(q));
+  }
+
+  std::array<FilePattern, PATTERN_COUNT> patterns_;
+  PatternSet called_;
+};
+
 // Where the numbers of the patterns a song calls go in the file written.
 using Renumbering = std::array<std::uint8_t, PATTERN_COUNT>;
+
+// True when a renumbering moves a pattern.
+bool moves_any(const Renumbering& numbers) {
+  for (std::size_t p = 0; p < numbers.size(); ++p) {
+    if (numbers[p] != p) return true;
+  }
+  return false;
+}
 
 // Sets byte 2 of each bar event of stream that calls a pattern to its new
 // number, in the stream's copy at bytes; returns how many changed.
@@ -232,17 +316,8 @@ SongCopy copy_songs(std::span<const std::uint8_t> base, const CopyOptions& optio
     const auto at = static_cast<std::size_t>(k);
     if (!options.cleared[at] && !written[at]) called |= file.calls(k);
   }
-  std::array<FilePattern, PATTERN_COUNT> patterns;
-  for (int p = 0; p < PATTERN_COUNT; ++p) patterns[static_cast<std::size_t>(p)] = file.pattern(p);
-  EntryBytes blank_entry{};
-  init_pattern_entry(blank_entry);
-  if (options.prune) {
-    for (std::size_t p = 0; p < patterns.size(); ++p) {
-      if (!patterns[p].bytes.in_use() || called.test(p)) continue;
-      patterns[p] = {{blank_entry, {}, {}}, false, true};
-      ++copy.patterns_pruned;
-    }
-  }
+  FilePatterns patterns(file, called);
+  if (options.prune) copy.patterns_pruned = patterns.prune();
 
   SongFileParts parts;
   std::array<std::uint8_t, SONG_RECORD_SIZE> blank_record{};
@@ -293,57 +368,25 @@ SongCopy copy_songs(std::span<const std::uint8_t> base, const CopyOptions& optio
       const SlotCopy stream = slot_copy(source, FIRST_PATTERN_SLOT + p);
       const PatternBytes pattern{
           source.directory().patterns[static_cast<std::size_t>(p)].bytes, stream.run, {}};
-      const auto same = [&](int q, bool by_digest) {
-        return patterns[static_cast<std::size_t>(q)].bytes.same_as(pattern, by_digest);
-      };
-      const auto free = [&](int q) {
-        const FilePattern& there = patterns[static_cast<std::size_t>(q)];
-        return !there.bytes.in_use() && !there.placed && !called.test(static_cast<std::size_t>(q));
-      };
-      int q = -1;
-      bool place = false;
-      if (same(p, false)) {
-        q = p;
-      } else if (free(p)) {
-        q = p;
-        place = true;
-      } else {
-        for (int r = 0; r < PATTERN_COUNT && q < 0; ++r) {
-          if (same(r, true)) q = r;
-        }
-        for (int r = 0; r < PATTERN_COUNT && q < 0; ++r) {
-          if (free(r)) {
-            q = r;
-            place = true;
-          }
-        }
-      }
-      if (q < 0) {
+      const std::optional<FilePatterns::Place> place = patterns.take(p, pattern);
+      if (!place) {
         copy.fault = CopyFault::no_free_pattern;
         copy.song = i;
         copy.pattern = p;
         return copy;
       }
-      FilePattern& there = patterns[static_cast<std::size_t>(q)];
-      if (place) {
-        there = {pattern, true, true};
-        if (pattern.in_use()) {
-          ++song.patterns_copied;
-          song.streams_cut_short += stream.cut_short ? 1 : 0;
-        }
-      } else if (there.bytes.in_use()) {
+      const int q = place->number;
+      if (place->put && pattern.in_use()) {
+        ++song.patterns_copied;
+        song.streams_cut_short += stream.cut_short ? 1 : 0;
+      } else if (!place->put && patterns.in_use(q)) {
         ++song.patterns_shared;
       }
-      called.set(static_cast<std::size_t>(q));
       renumbering[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(q);
     }
   }
 
-  for (std::size_t p = 0; p < patterns.size(); ++p) {
-    if (!patterns[p].changed) continue;
-    parts.pattern_entries[p] = patterns[p].bytes.entry;
-    parts.streams[static_cast<std::size_t>(FIRST_PATTERN_SLOT) + p] = patterns[p].bytes.run;
-  }
+  patterns.give_to(parts);
   copy.written = write_song_file(base, parts);
   if (copy.written.fault != SongWriteFault::none) {
     copy.fault = CopyFault::too_many_paragraphs;
@@ -356,9 +399,7 @@ SongCopy copy_songs(std::span<const std::uint8_t> base, const CopyOptions& optio
     const SongImage& source = *songs[i].source;
     const int k = songs[i].song;
     const Renumbering& renumbering = renumberings[i];
-    bool renumbers = false;
-    for (std::size_t p = 0; p < renumbering.size(); ++p) renumbers |= renumbering[p] != p;
-    if (!renumbers || song_is_empty(source.table(), k)) continue;
+    if (!moves_any(renumbering) || song_is_empty(source.table(), k)) continue;
     const int j = copy.songs[i].number;
     for (int t = 0; t < TEMPO_TRACK_SLOT; ++t) {
       const Stream stream = source.stream(song_track_slot(k, t));
