@@ -7,19 +7,25 @@ several channels and format 1 files, at divisions 96, 120, 480 and 960,
 with note-offs as 0x80 and as note-ons of velocity 0, running status (both
 writers use it), sysex and meta events, twins, overlaps, notes that round to
 no length, notes of 254 ticks and long notes over many bars, meters that
-change inside a bar, and a file of generated notes. For each one:
+change inside a bar (a pickup bar, a bar cut short, a change that waits for
+the next bar start), long bars split for their events and notes, and a file
+of generated notes. For each one:
   - midi2sng imports it (exit status 0; on standard error at most its line
     of counts);
   - sngdump lists the song file (exit status 0, the song's line with its
     name) and sng2json writes a document valid against
-    doc/sng2json.schema.json (Debian's python3-jsonschema);
+    doc/sng2json.schema.json (Debian's python3-jsonschema) whose track 17
+    has the bars the rules make of the file's time signatures, and the line
+    of counts says as many time signatures moved to a bar start as the
+    rules move;
   - sng2midi exports the song, and the notes mido reads from that export
     (channel, key, start, end, velocity) must be, as a multiset, the notes of
     the MIDI file as mido reads it, converted here by the rules of the way
     back: times rounded to 96 ticks a beat, notes paired first in first out
     within their track and channel, twins merged, notes that round to no
     length lengthened by a tick, overlaps ended, lengths of 254 stored one
-    tick shorter, chains over bars, velocities made even (0 plays as 1).
+    tick shorter, chains over bars (none longer than 511 ticks inside a
+    bar), velocities made even (0 plays as 1).
 One file also goes in on standard input ('-'), and must give the same song
 file as by its name.
 
@@ -29,10 +35,10 @@ differences and exits 1.
 usage: .ci/check-import.py --build-dir DIR [--keep WORK]
 """
 import argparse
-import collections
 import json
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -40,9 +46,8 @@ import tempfile
 import jsonschema
 import mido
 
-from check_common import (COUNTS_LINE, LONGEST_UNSPLIT_BAR, MOST_BARS, Failures, find_program,
-                          exported_notes, part_notes, parts_of, played_end, played_velocity,
-                          read_tracks, run, show_difference, song_time)
+from check_common import (COUNTS_LINE, Failures, Song, exported_notes, find_program, run,
+                          show_difference)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -170,7 +175,7 @@ def piano_and_bass(division):
     d = division
     conductor = [(0, "name", "Mido One"), (0, "tempo", 500000), (0, "meter", 4, 2),
                  (0, "copyright", "(c) nobody"), (4 * 4 * d, "marker", "Verse"),
-                 # In the middle of bar 6: takes effect at bar 7.
+                 # Two beats into bar 6: cuts it short to 2/4, 3/4 from there.
                  (5 * 4 * d + 2 * d, "meter", 3, 2), (5 * 4 * d + 2 * d, "tempo", 400000)]
     piano = [(0, "name", "Piano"), (0, "control", 0, 0, 0), (0, "control", 0, 32, 0),
              (0, "program", 0, 0), (0, "control", 0, 7, 100), (0, "control", 0, 10, 64)]
@@ -266,6 +271,34 @@ def generated(division, seed):
     return tracks
 
 
+def meters(division):
+    """Format 1: meters that change inside bars, and long bars. In song
+    ticks: a pickup bar of one beat before 3/4; a 2/4 25 ticks into a bar
+    (from the next bar start); two in one bar, the last cutting it short to
+    3/8; a 2/4 a little before a bar line and a 5/4 at it (the one at it
+    wins); a 9/4 cutting a 5/4 bar short to 17/16 (9/16 + 8/16); that 9/4
+    bar with a note of 860 ticks (5/4 + 4/4, a tie chain); 12/8 with a note
+    on its last eighth and one of 520 ticks (6/8 + 6/8); 10/4 (5/4 + 5/4)."""
+    def at(song_ticks):
+        return round(song_ticks * division / 96)
+
+    signatures = [(0, 4, 2), (96, 3, 2), (409, 2, 2), (912, 5, 3), (1008, 6, 3),
+                  (1560, 2, 2), (1584, 5, 2), (1992, 9, 2), (2856, 12, 3), (3432, 10, 2),
+                  (4392, 4, 2)]
+    conductor = [(0, "name", "Meters"), (0, "tempo", 500000)]
+    conductor += [(at(t), "meter", n, p) for t, n, p in signatures]
+    # (start, end) in song ticks, each of a key of its own in turn.
+    spans = [(0, 90), (96, 400), (400, 700), (700, 1000), (1000, 1300), (1300, 1590),
+             (1590, 1990), (1992, 2852), (2856, 3376), (3384, 3432), (3432, 4000),
+             (4000, 4776)]
+    notes = []
+    for i, (start, end) in enumerate(spans):
+        key = 60 + i % 12
+        notes += [(at(start), "on", 0, key, 80 + i), (at(end), "off", 0, key, 0)]
+    part = [(0, "name", "Melody"), (0, "program", 0, 11)] + by_time(notes)
+    return [conductor, part]
+
+
 CASES = [
     # name, writer, format, division, tracks
     ("mido-format1-480", write_with_mido, 1, 480, piano_and_bass),
@@ -276,79 +309,41 @@ CASES = [
     ("csvmidi-format1-480", write_with_csvmidi, 1, 480, piano_and_bass),
     ("mido-generated-960", write_with_mido, 1, 960, lambda d: generated(d, 15)),
     ("csvmidi-generated-96", write_with_csvmidi, 1, 96, lambda d: generated(d, 16)),
+    ("mido-meters-120", write_with_mido, 1, 120, meters),
+    ("csvmidi-meters-960", write_with_csvmidi, 1, 960, meters),
 ]
 
 
-# ---- the notes of a MIDI file, converted by the rules of the way back -----
-
-
-def meter_length(numerator, power):
-    """The bar length of a time signature in song ticks, or None when it is
-    left out; only bars that are never split are modelled here."""
-    length = numerator * 384 // 2 ** power
-    if numerator * 384 % 2 ** power or length == 0 or length % 24:
-        return None
-    has_meter = (length % 96 == 0 and length // 96 <= 9) or \
-        (length % 48 == 0 and length // 48 <= 16) or length // 24 <= 16
-    # A bar longer than this may be split; the files here keep to shorter bars.
-    if length > LONGEST_UNSPLIT_BAR or not has_meter:
-        raise ValueError(f"{numerator}/{2 ** power}: bars that may be split are not modelled")
-    return length
-
-
-class BarGrid:
-    def __init__(self, tracks, division):
-        changes = []  # (time, track, index, length)
-        for track in tracks:
-            for index, (tick, message) in enumerate(track.events):
-                if message.type == "time_signature":
-                    power = message.denominator.bit_length() - 1
-                    length = meter_length(message.numerator, power)
-                    if length is not None:
-                        changes.append((song_time(tick, division), track.number, index, length))
-        self.changes = sorted(changes)
-        self.starts = [0]
-
-    def length_in_force(self, time):
-        length = 384
-        for change_time, _, _, change_length in self.changes:
-            if change_time <= time:
-                length = change_length
-        return length
-
-    def bar_of(self, time):
-        """The bar that holds time: its start and end."""
-        while True:
-            start = self.starts[-1]
-            end = start + self.length_in_force(start)
-            if time < end:
-                break
-            self.starts.append(end)
-        for i, start in enumerate(self.starts):
-            end = start + self.length_in_force(start)
-            if start <= time < end:
-                if i >= MOST_BARS:
-                    raise ValueError("a note past bar 512")
-                return start, end
-        raise AssertionError(time)
-
-
-def expected_notes(midi):
-    """Counter of (channel, key, start, end, velocity) that the export of the
-    imported song plays."""
-    division = midi.ticks_per_beat
-    tracks = read_tracks(midi)
-    grid = BarGrid(tracks, division)
-    result = collections.Counter()
-    for part in parts_of(tracks):
-        notes, _ = part_notes(tracks, part, division)
-        for note in notes:
-            result[(note.channel, note.key, note.start, played_end(note.start, note.end, grid),
-                    played_velocity(note.velocity))] += 1
-    return result
-
-
 # ---- each file through the programs ---------------------------------------
+
+SONG_SLOT = 17  # the listing's number of the tempo track, which holds every bar
+MOVED = re.compile(r"(\d+) time signatures? moved to a bar start")
+
+
+def bars_of_song_slot(document):
+    """The meters of the bars of song 0's track 17."""
+    for stream in document["streams"]:
+        if stream["kind"] == "track" and stream["song"] == 0 and stream["track"] == SONG_SLOT:
+            return [event["meter"] for event in stream["events"] if event["type"] == "bar"]
+    return []
+
+
+def check_bars(name, document, song, err, failures):
+    """Track 17's bars and the count of time signatures moved, by the rules."""
+    got = bars_of_song_slot(document)
+    expected = song.meters()
+    if got != expected:
+        first = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b),
+                     min(len(got), len(expected)))
+        failures.add(name, f"track {SONG_SLOT} has {len(got)} bars, the rules {len(expected)}; "
+                           f"from bar {first + 1}: {got[first:first + 3]}, the rules "
+                           f"{expected[first:first + 3]}")
+    moved = MOVED.search(err)
+    said = int(moved.group(1)) if moved else 0
+    # Each moved time signature gives the bar after it its meter.
+    rules = song.done["bars after a moved time signature"]
+    if said != rules:
+        failures.add(name, f"{said} time signatures said to be moved, the rules move {rules}")
 
 
 def check_case(case, programs, validator, work, failures):
@@ -357,7 +352,12 @@ def check_case(case, programs, validator, work, failures):
     midi_path = os.path.join(work, name + ".mid")
     writer(midi_path, midi_format, division, make_tracks(division))
     midi = mido.MidiFile(midi_path)
-    expected = expected_notes(midi)
+    try:
+        song = Song(midi)
+    except ValueError as error:
+        failures.add(name, f"the rules do not reach this file: {error}")
+        return 0
+    expected = song.played
 
     song_path = os.path.join(work, name + ".sng")
     imported = run([programs["midi2sng"], "-o", song_path, midi_path])
@@ -375,9 +375,11 @@ def check_case(case, programs, validator, work, failures):
     if document.returncode != 0:
         failures.add(name, f"sng2json exit status {document.returncode}")
     else:
-        errors = list(validator.iter_errors(json.loads(document.stdout)))
+        document = json.loads(document.stdout)
+        errors = list(validator.iter_errors(document))
         if errors:
             failures.add(name, f"sng2json's document is not valid: {errors[0].message}")
+        check_bars(name, document, song, err, failures)
 
     export_path = os.path.join(work, name + "-song0.mid")
     exported = run([programs["sng2midi"], "-s", "0", "-o", export_path, song_path])

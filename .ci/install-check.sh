@@ -39,7 +39,8 @@ for f in share/sngdump/sng2json.schema.json \
          include/sngdump/io/output_sink.h include/sngdump/midi/midi_writer.h \
          include/sngdump/listing/aux_printers.h include/sngdump/songtime/song_time.h \
          include/sngdump/export/midi_export.h include/sngdump/midi/midi_reader.h \
-         include/sngdump/import/midi_import.h include/sngdump/songfile/song_writer.h; do
+         include/sngdump/import/midi_import.h include/sngdump/songfile/song_writer.h \
+         include/sngdump/export/svg_picture.h; do
   [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 library=$(find "$prefix" -name libsngdump.a)
@@ -89,6 +90,13 @@ mkdir "$work/midi"
 "$prefix/bin/sng2midi" -d "$work/midi" examples/demo.sng || fail "sng2midi exited with status $?"
 ls "$work/midi"
 [ "$(head -c 4 "$work/midi/demo-song0.mid")" = MThd ] || fail "demo-song0.mid is not a MIDI file"
+
+step "the installed sng2svg draws song 0 of examples/demo.sng"
+"$prefix/bin/sng2svg" -s 0 -o "$work/demo-song0.svg" examples/demo.sng \
+  || fail "sng2svg exited with status $?"
+cmp -s "$work/demo-song0.svg" doc/demo-song0.svg \
+  || fail "the picture differs from doc/demo-song0.svg"
+echo "$(wc -c <"$work/demo-song0.svg") bytes, as doc/demo-song0.svg"
 
 step "the installed midi2sng puts song 0 back into a copy of examples/demo.sng"
 "$prefix/bin/midi2sng" -b examples/demo.sng -s 0 -o "$work/back.sng" "$work/midi/demo-song0.mid" \

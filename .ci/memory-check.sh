@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every program on the hostile files of bench/make_bench_files in 64 MiB of
 # address space (ulimit -v 65536): the exit status, standard error and, for
-# sng2midi, the files written must be those of a run with no limit.
+# sng2midi and sng2svg, the files written must be those of a run with no
+# limit.
 #
 #   tempo-storm.sng    nine tracks of every even song read 1 MiB of tempo events
 #   pattern-storm.sng  every event of every song track calls a bar of 968 notes
@@ -63,6 +64,7 @@ for name in tempo-storm pattern-storm bar-storm long-stream; do
   expect "" 0 "$build/sngdump" "$file"
   expect "" 0 "$build/sng2json" "$file"
   expect "" 0 "$build/sng2midi" --list "$file"
+  expect "" 0 "$build/sng2svg" --list "$file"
 done
 out=$work/out
 mkdir "$out"
@@ -104,6 +106,17 @@ expect "$(printf 'sngcp: %s: song 0 -> song 0: 1 pattern copied\n' "$storm"
 expect "sngcp: $work/long-stream.sng: song 0 -> song 0
 sngcp: $work/bar-storm.sng: song 0 -> song 1: 1 pattern copied, 8192 pattern calls renumbered" \
   0 "$build/sngcp" -f -o "$set_out" "$work/long-stream.sng" "$work/bar-storm.sng"
+# The pictures: song 0 of each storm (the limit of pattern notes, 1 MiB of
+# tempos), drawn within the limit as without it.
+for name in tempo-storm pattern-storm bar-storm; do
+  expect "" 0 "$build/sng2svg" -f -s 0 -o /dev/null "$work/$name.sng"
+  within=$( (ulimit -v "$limit" && exec "$build/sng2svg" -s 0 -o - "$work/$name.sng") | sha256sum)
+  without=$("$build/sng2svg" -s 0 -o - "$work/$name.sng" | sha256sum)
+  [ "$within" = "$without" ] || fail "sng2svg draws song 0 of $name.sng otherwise within the limit"
+done
+expect "" 0 "$build/sng2svg" -f -p all -o /dev/null "$work/bar-storm.sng"
+expect "sng2svg: $work/long-stream.sng: every pattern is empty; nothing written" \
+  0 "$build/sng2svg" -d "$out" -p all "$work/long-stream.sng"
 while read -r program; do
   [ -n "${ran[$program]:-}" ] || fail "$program has no run within the limit: add its runs here"
 done < <(programs)

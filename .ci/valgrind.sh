@@ -4,10 +4,11 @@
 # sees every allocation), then runs under valgrind the listing of the bundled
 # example (also through a pipe), hostile inputs made by the corpus generator,
 # output into a full device and into a pipe that closes early, the exports
-# and the import of a song, copies of songs (hostile sources among them), and
-# the replay of the whole seed corpus through the six fuzz targets. Fails on
-# any memcheck error or leak, on an exit status other than the one expected,
-# and when a program of src/cli/programs.txt has no run here.
+# and the import of a song, the pictures, copies of songs (hostile sources
+# among them), and the replay of the whole seed corpus through the seven fuzz
+# targets. Fails on any memcheck error or leak, on an exit status other than
+# the one expected, and when a program of src/cli/programs.txt has no run
+# here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
@@ -20,7 +21,7 @@ cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo 
       -DSNGDUMP_STATIC_PROGRAM=OFF -DSNGDUMP_WERROR=ON >/dev/null
 mapfile -t program_names < <(programs)
 cmake --build "$dir" -j "$jobs" --target "${program_names[@]}" make_corpus \
-  fuzz_listing fuzz_formatters fuzz_json fuzz_midi fuzz_import fuzz_copy
+  fuzz_listing fuzz_formatters fuzz_json fuzz_midi fuzz_import fuzz_svg fuzz_copy
 "$dir/fuzz/make_corpus" "$dir/corpus"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -110,6 +111,16 @@ done
 export_run midi-cut-3717 1 "$dir/sng2midi" "$corpus/cut-3717"
 export_run midi-full-device 1 "$dir/sng2midi" -s 0 -o /dev/full "$example"
 export_run midi-null-device 0 "$dir/sng2midi" -f -s 0 -o /dev/null "$example"
+svg_out=$dir/svg-out
+rm -rf "$svg_out"
+mkdir -p "$svg_out"
+export_run svg-example 0 "$dir/sng2svg" -f -s all -p all -d "$svg_out" "$example"
+export_run svg-list 0 "$dir/sng2svg" --list "$example"
+export_run svg-pattern-stdout 0 "$dir/sng2svg" -p 0 -o - "$example"
+for seed in every-kind entries-past-the-end every-slot-overlapping; do
+  export_run "svg-$seed" 0 "$dir/sng2svg" -f -d "$svg_out" "$corpus/$seed"
+done
+export_run svg-full-device 1 "$dir/sng2svg" -s 0 -o /dev/full "$example"
 export_run json-example 0 "$dir/sng2json" "$example"
 for seed in every-kind entries-below-entry-0 every-slot-overlapping stream-at-70006; do
   export_run "json-$seed" 0 "$dir/sng2json" "$corpus/$seed"
@@ -135,7 +146,7 @@ export_run copy-base-refused 1 "$dir/sngcp" -b "$corpus/entries-descending" -f \
 export_run copy-full-device 1 "$dir/sngcp" -f -o /dev/full "$example"
 
 step "seed corpus through the fuzz targets under memcheck"
-for target in listing formatters json midi import copy; do
+for target in listing formatters json midi import svg copy; do
   status=0
   memcheck "replay-$target" "$dir/fuzz/fuzz_$target" "$dir/corpus/$target" \
     >"$logs/replay-$target.stdout" 2>&1 || status=$?

@@ -28,6 +28,12 @@
 //                  read whole: extents that overlap;
 //   bar-storm.sng  the 16 tracks of song 0 each call a pattern bar of 510
 //                  notes from 512 bars;
+//   full-song.sng  song 0 as full as a song file holds: 512 bars of 4/4 in
+//                  16 tracks of 30 notes a bar (a tie into the next bar in
+//                  every other one), the drum track calling a pattern every
+//                  fourth bar, a tempo a bar in the tempo track; for the
+//                  picture, whose width and number of notes are the largest
+//                  a song gives;
 //   long-stream.sng  one stream that runs on for 50 MiB of events to the end
 //                  of the file, for the listing.
 #include <cstdio>
@@ -231,6 +237,64 @@ Bytes bar_storm_file() {
   return sngdump::support::SongBuilder().streams(streams).bytes();
 }
 
+// Song 0 full: 16 tracks of 512 bars with 30 notes each, a tempo at each
+// bar, and a drum pattern that slot 9 calls every fourth bar.
+Bytes full_song_file() {
+  namespace build = sngdump::support::build;
+  constexpr int BARS = 512;
+  sngdump::support::SongBuilder song;
+  song.name(0, "Full Song");
+  std::map<StreamSlot, Bytes> streams;
+  const auto add = [](Bytes& bytes, const EventBytes& e) {
+    bytes.insert(bytes.end(), e.begin(), e.end());
+  };
+  for (int t = 0; t < 16; ++t) {
+    song.setup(0, t,
+               sngdump::support::SetupFields{.program = static_cast<std::uint8_t>(8 * t),
+                                             .volume = 100,
+                                             .pan = 15,
+                                             .ctrlfilter = 0x80,
+                                             .channel = static_cast<std::uint8_t>(t)});
+    Bytes& bytes = streams[sngdump::song_track_slot(0, t)];
+    int tied_key = -1;
+    for (int b = 0; b < BARS; ++b) {
+      const bool calls = t == 9 && b % 4 == 0;
+      add(bytes,
+          build::bar(b + 1, build::METER_4_4, calls ? build::PATTERN : build::NO_PATTERN, 0));
+      int notes = 30;
+      if (tied_key >= 0) {
+        add(bytes, build::note(sngdump::TIE_POSITION, tied_key, 90, build::EIGHTH));
+        tied_key = -1;
+        --notes;
+      }
+      const int seed = t * 31 + b * 7;
+      for (int i = 0; i < notes - 1; ++i) {
+        // Sixteenths with a chord on each beat.
+        const int position = i < 16 ? i * build::SIXTEENTH : (i - 16) % 4 * build::BEAT;
+        add(bytes, build::note(position, 36 + (seed + 5 * i) % 60, 40 + 2 * ((seed + i) % 40),
+                               i < 16 ? build::SIXTEENTH - 2 : build::BEAT + 12 * (i % 3)));
+      }
+      if (b % 2 == 0) {
+        tied_key = 60 + seed % 12;
+        add(bytes, build::note(3 * build::BEAT + build::EIGHTH, tied_key, 80, build::TIE_SHORT));
+      } else {
+        add(bytes, build::note(3 * build::BEAT + build::EIGHTH, 60 + seed % 12, 80, 12));
+      }
+    }
+  }
+  Bytes& tempos = streams[sngdump::song_track_slot(0, 16)];
+  for (int b = 0; b < BARS; ++b) {
+    add(tempos, build::bar(b + 1, build::METER_4_4));
+    add(tempos, build::tempo(100 + b % 40));
+  }
+  Bytes& drums = streams[sngdump::FIRST_PATTERN_SLOT];
+  add(drums, build::bar(1, build::METER_4_4));
+  for (int i = 0; i < 8; ++i) {
+    add(drums, build::note(i * build::EIGHTH, i % 2 == 0 ? 36 : 42, 100, 24));
+  }
+  return song.streams(streams).bytes();
+}
+
 // Song 0's track 1 of one unit, and after it 50 MiB of events of every kind
 // with no end of track: its listing runs on to the end of the file.
 Bytes long_stream_file() {
@@ -264,6 +328,7 @@ int main(int argc, char** argv) {
                   sngdump::support::write_file(dir + "/library.sng", songs_file(960)) &&
                   sngdump::support::write_file(dir + "/tempo-storm.sng", tempo_storm_file()) &&
                   sngdump::support::write_file(dir + "/bar-storm.sng", bar_storm_file()) &&
+                  sngdump::support::write_file(dir + "/full-song.sng", full_song_file()) &&
                   sngdump::support::write_file(dir + "/long-stream.sng", long_stream_file());
   if (!ok) {
     std::fprintf(stderr, "make_bench_files: cannot write into %s\n", dir.c_str());

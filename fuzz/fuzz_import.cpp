@@ -17,9 +17,9 @@
 // within their track and channel, twins merged, a note that rounds to no
 // length lengthened by a tick unless a note of its key in its part starts
 // there, overlaps of one key in a part ended, what lies past bar 512 left out
-// when cut, and the lengths a bar stores (254 and 510 a tick shorter, at most
-// 511, unless the note ends with its bar) over the bars of the written tempo
-// track.
+// when cut, and the lengths a bar stores (254 and 510 a tick shorter, unless
+// the note ends with its bar; never more than 511 inside a bar, which is
+// split for a longer one) over the bars of the written tempo track.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -197,7 +197,9 @@ std::int64_t stored_end(const Bars& bars, std::int64_t start, std::int64_t end) 
   const std::int64_t length = end - from;
   if (end == bars[last].second) return end;
   if (length == TIE_LENGTH_SHORT || length == TIE_LENGTH_LONG) return end - 1;
-  return from + std::min(length, LONGEST_STORED_LENGTH);
+  // A longer one has its bar split.
+  FUZZ_CHECK(length <= LONGEST_STORED_LENGTH);
+  return end;
 }
 
 // The notes the song should play: the file's notes by the rules, stored over

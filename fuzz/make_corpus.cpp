@@ -2,13 +2,13 @@
 // here with the song file and MIDI file builders: DIR/listing holds song files
 // (the bundled examples, every edge of the front part and of the stream rules,
 // streams of every event kind), DIR/formatters holds call sequences for the
-// formatter target, DIR/json and DIR/midi the song files again for the JSON
-// and MIDI targets, DIR/import MIDI files for the import target (the exports
-// of those song files, and files for the edges of the way back), DIR/copy
-// copies between two song files for the copy target (the examples into each
-// other, every song file of DIR/listing into a blank file and into the demo,
-// and the edges of the numbering of patterns). The directories are emptied
-// first.
+// formatter target, DIR/json, DIR/midi and DIR/svg the song files again for
+// the JSON, MIDI and picture targets, DIR/import MIDI files for the import
+// target (the exports of those song files, and files for the edges of the way
+// back), DIR/copy copies between two song files for the copy target (the
+// examples into each other, every song file of DIR/listing into a blank file
+// and into the demo, and the edges of the numbering of patterns). The
+// directories are emptied first.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -635,8 +635,9 @@ int main(int argc, char** argv) {
   if (!write_all(directory / "formatters", formatter_seeds())) return 1;
   // The JSON target reads the same song files as the listing.
   if (!write_all(directory / "json", listing_seeds())) return 1;
-  // So does the MIDI target.
+  // So do the MIDI target and the picture's.
   if (!write_all(directory / "midi", listing_seeds())) return 1;
+  if (!write_all(directory / "svg", listing_seeds())) return 1;
   if (!write_all(directory / "import", import_seeds())) return 1;
   if (!write_all(directory / "copy", copy_seeds())) return 1;
   return 0;

@@ -1,26 +1,19 @@
 // The command line of sng2midi: its help, its options and what each does to
 // the request; the run is in sng2midi.cpp.
-#include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/program.h"
 #include "cli/sng2midi.h"
 #include <sngdump/midi/smf.h>
-#include <sngdump/songfile/layout.h>
 
 namespace {
 
-using sngdump::cli::needs_a_path;
-using sngdump::cli::not_a_number_of;
 using sngdump::cli::Program;
 using sngdump::cli::Sng2MidiRequest;
 
-constexpr int LAST_SONG = sngdump::SONG_COUNT - 1;
-constexpr int LAST_PATTERN = sngdump::PATTERN_COUNT - 1;
 // Channels as people count them, 1..16.
 constexpr int LAST_CHANNEL = sngdump::MIDI_CHANNELS;
 
@@ -52,66 +45,29 @@ constexpr sngdump::cli::HelpText HELP = {
 };
 
 constexpr option OPTIONS[] = {
-    {"song", required_argument, nullptr, 's'},
-    {"pattern", required_argument, nullptr, 'p'},
+    sngdump::cli::SONG_OPTION,
+    sngdump::cli::PATTERN_OPTION,
     {"channel", required_argument, nullptr, 'c'},
-    {"output", required_argument, nullptr, 'o'},
-    {"directory", required_argument, nullptr, 'd'},
-    {"force", no_argument, nullptr, 'f'},
-    {"list", no_argument, nullptr, 'l'},
+    sngdump::cli::OUTPUT_OPTION,
+    sngdump::cli::DIRECTORY_OPTION,
+    sngdump::cli::FORCE_OPTION,
+    sngdump::cli::LIST_OPTION,
 };
 
-// Takes a -s or -p value: "all", or numbers 0..last joined by commas, added
-// to numbers unless they are there already, so that the order of first
-// mention is kept over every -s (or -p) given.
-bool take_numbers(const char* value, int last, std::vector<int>& numbers, bool& all) {
-  if (std::strcmp(value, "all") == 0) {
-    all = true;
-    return true;
-  }
-  const std::optional<std::vector<int>> read = sngdump::cli::read_number_list(value, 0, last);
-  if (!read) return false;
-  for (const int number : *read) sngdump::cli::add_once(numbers, number);
-  return true;
-}
-
-// Takes one option into request.
+// Takes one option into request: the channel, or one that every program
+// writing songs and patterns takes.
 std::optional<int> take_option(Program& program, Sng2MidiRequest& request, int option,
                                const char* value) {
-  switch (option) {
-    case 's':
-      if (!take_numbers(value, LAST_SONG, request.songs, request.all_songs)) {
-        return program.usage_error(not_a_number_of("song", 0, LAST_SONG, true, value));
-      }
-      break;
-    case 'p':
-      if (!take_numbers(value, LAST_PATTERN, request.patterns, request.all_patterns)) {
-        return program.usage_error(not_a_number_of("pattern", 0, LAST_PATTERN, true, value));
-      }
-      break;
-    case 'c':
-      if (const std::optional<int> channel = sngdump::cli::read_number(value, 1, LAST_CHANNEL)) {
-        request.channel = *channel;
-      } else {
-        return program.usage_error(not_a_number_of("channel", 1, LAST_CHANNEL, false, value));
-      }
-      break;
-    case 'o':
-      if (*value == '\0') return program.usage_error(needs_a_path("output"));
-      request.output = value;
-      break;
-    case 'd':
-      if (*value == '\0') return program.usage_error(needs_a_path("directory"));
-      request.directory = value;
-      break;
-    case 'f':
-      request.force = true;
-      break;
-    case 'l':
-      request.list = true;
-      break;
+  if (option == 'c') {
+    const std::optional<int> channel = sngdump::cli::read_number(value, 1, LAST_CHANNEL);
+    if (!channel) {
+      return program.usage_error(
+          sngdump::cli::not_a_number_of("channel", 1, LAST_CHANNEL, false, value));
+    }
+    request.channel = *channel;
+    return std::nullopt;
   }
-  return std::nullopt;
+  return sngdump::cli::take_export_option(program, request, option, value);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sngdump/export/played_song.h>
+#include <sngdump/export/waiting_offs.h>
 #include <sngdump/format/digits.h>
 #include <sngdump/midi/midi_writer.h>
 #include <sngdump/songfile/midi_conventions.h>
@@ -29,15 +31,6 @@ namespace {
 
 constexpr std::uint8_t NOTE_OFF_VELOCITY = 64;
 constexpr int BEND_CENTRE = 8192;
-
-// The tempo a pattern file plays at when the pattern sets none.
-constexpr int DEFAULT_TEMPO = 120;
-
-// Events held at once while a track's or a conductor's events are put in
-// time order: 4 MiB of played events, 3 MiB of conductor events (and as
-// much again to sort them in). Only one of the two is held at a time.
-constexpr std::size_t TRACK_ORDER_BUDGET = std::size_t{1} << 18;
-constexpr std::size_t CONDUCTOR_ORDER_BUDGET = std::size_t{1} << 18;
 
 // What a played event leaves out or changes, into counts.
 void count_event(const PlayedEvent& e, MidiCounts& counts) {
@@ -95,88 +88,6 @@ std::string printable_name(std::span<const std::uint8_t> stored) {
 std::string pattern_name(int p) {
   return "PATTERN " + std::to_string(p);
 }
-
-// The note-offs of a track that wait for their tick, in the order they go
-// out: by tick, then in the order their notes began. A note-on ends the note
-// of its key that still sounds, so at most one waits for each key.
-class WaitingOffs {
- public:
-  WaitingOffs() { place_.fill(-1); }
-
-  bool empty() const { return size_ == 0; }
-
-  // The earliest waiting note-off: its key and tick.
-  int first_key() const { return heap_[0]; }
-  Ticks first_time() const { return time_[static_cast<std::size_t>(heap_[0])]; }
-
-  // A note of key that began as the order-th note ends at time. No note-off
-  // of key waits: the note-on of this note ended the one before.
-  void add(int key, Ticks time, std::uint64_t order) {
-    const auto k = static_cast<std::size_t>(key);
-    time_[k] = time;
-    order_[k] = order;
-    place_[k] = size_;
-    heap_[static_cast<std::size_t>(size_)] = key;
-    rise(size_++);
-  }
-
-  // The note of key, if it still sounds after time, ends at time.
-  void end_by(int key, Ticks time) {
-    const auto k = static_cast<std::size_t>(key);
-    if (place_[k] < 0 || time_[k] <= time) return;
-    time_[k] = time;
-    rise(place_[k]);
-  }
-
-  // Takes the earliest waiting note-off away.
-  void take_first() {
-    const int key = heap_[0];
-    place_[static_cast<std::size_t>(key)] = -1;
-    if (--size_ == 0) return;
-    heap_[0] = heap_[static_cast<std::size_t>(size_)];
-    place_[static_cast<std::size_t>(heap_[0])] = 0;
-    sink(0);
-  }
-
- private:
-  bool before(int a, int b) const {
-    const auto ka = static_cast<std::size_t>(a);
-    const auto kb = static_cast<std::size_t>(b);
-    return time_[ka] != time_[kb] ? time_[ka] < time_[kb] : order_[ka] < order_[kb];
-  }
-  void swap_places(int i, int j) {
-    std::swap(heap_[static_cast<std::size_t>(i)], heap_[static_cast<std::size_t>(j)]);
-    place_[static_cast<std::size_t>(heap_[static_cast<std::size_t>(i)])] = i;
-    place_[static_cast<std::size_t>(heap_[static_cast<std::size_t>(j)])] = j;
-  }
-  void rise(int i) {
-    while (i > 0 && before(heap_[static_cast<std::size_t>(i)],
-                           heap_[static_cast<std::size_t>((i - 1) / 2)])) {
-      swap_places(i, (i - 1) / 2);
-      i = (i - 1) / 2;
-    }
-  }
-  void sink(int i) {
-    while (true) {
-      int least = i;
-      for (const int child : {2 * i + 1, 2 * i + 2}) {
-        if (child < size_ && before(heap_[static_cast<std::size_t>(child)],
-                                    heap_[static_cast<std::size_t>(least)])) {
-          least = child;
-        }
-      }
-      if (least == i) return;
-      swap_places(i, least);
-      i = least;
-    }
-  }
-
-  std::array<int, KEYS> heap_{};    // keys, the earliest first
-  std::array<int, KEYS> place_{};   // where each key is in heap_, -1 when none waits
-  std::array<Ticks, KEYS> time_{};  // by key
-  std::array<std::uint64_t, KEYS> order_{};
-  int size_ = 0;
-};
 
 // The messages of one track chunk as the track plays: its name, a song
 // track's setup at tick 0, then its events a tick at a time, with the
@@ -305,21 +216,6 @@ class TrackMessages {
   std::uint64_t notes_ = 0;
 };
 
-// The streams of a song's used slots 0..16, each read once.
-using SongStreams = std::array<std::optional<Stream>, TRACK_SLOTS_PER_SONG>;
-
-SongStreams song_streams(const SongImage& image, int k) {
-  SongStreams streams;
-  for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
-    const StreamSlot s = song_track_slot(k, t);
-    if (image.slot_is_used(s)) streams[static_cast<std::size_t>(t)] = image.stream(s);
-  }
-  return streams;
-}
-
-// Room kept from track to track for the events of a track in time order.
-using HeldEvents = TimeOrderRoom<PlayedEvent>;
-
 // Writes the events of one track chunk: its name, the setup when given, what
 // player plays in time order, the end of track; returns where it ends.
 template <typename Sink>
@@ -329,14 +225,8 @@ std::uint32_t write_track_events(Sink& sink, const TrackPlayer& player, std::str
   messages.name(name);
   if (setup != nullptr) messages.setup(*setup);
   // Only events with messages need be put in order.
-  const auto events = [&](auto&& emit) {
-    player.play([&](const PlayedEvent& e) {
-      if (has_message(e)) emit(e);
-    });
-  };
-  in_time_order<PlayedEvent>(
-      events, [&](Ticks t, const auto& at_t) { messages.play_tick(t, at_t); }, held,
-      TRACK_ORDER_BUDGET);
+  play_in_time_order(
+      player, has_message, [&](Ticks t, const auto& at_t) { messages.play_tick(t, at_t); }, held);
   return messages.end(player.grid());
 }
 
@@ -385,165 +275,6 @@ TrackScan scan_track(const TrackPlayer& player, MidiCounts& counts, PlaySummary&
   scan.end = std::max(tick(last), tick(player.grid().end()));
   return scan;
 }
-
-// One event of a conductor track. At one tick they go out in the order of
-// their kinds, then by slot, then in the order of their track.
-struct ConductorEvent {
-  enum class Kind : std::uint8_t { name, time_signature, tempo, marker };
-  Ticks time = 0;
-  Kind kind = Kind::name;
-  std::uint8_t slot = 0;         // tempo and marker: the track slot it comes from
-  std::uint8_t numerator = 0;    // time signature
-  std::uint8_t denominator = 0;  //
-  std::uint16_t tempo = 0;       // beats per minute
-  std::uint8_t pattern = 0;      // marker: the pattern called
-  std::uint8_t mark = 0;         // and its mark; 3 is shown with "(H)"
-};
-
-// Emits a time signature at tick 0 and at every bar start of grid where the
-// meter changes; a single 4/4 without a grid.
-template <typename Emit>
-void emit_time_signatures(const BarGrid* grid, Emit& emit) {
-  if (grid == nullptr) {
-    emit(ConductorEvent{.kind = ConductorEvent::Kind::time_signature,
-                        .numerator = DEFAULT_METER.numerator,
-                        .denominator = DEFAULT_METER.denominator});
-    return;
-  }
-  const std::vector<Bar>& bars = grid->bars();
-  for (std::size_t b = 0; b < bars.size(); ++b) {
-    if (b == 0 || bars[b].meter != bars[b - 1].meter) {
-      emit(ConductorEvent{.time = bars[b].start,
-                          .kind = ConductorEvent::Kind::time_signature,
-                          .numerator = bars[b].meter.numerator,
-                          .denominator = bars[b].meter.denominator});
-    }
-  }
-}
-
-// Emits the tempo events of a stream whose grid is given at their times, as
-// from slot; returns how many.
-template <typename Emit>
-std::int64_t emit_tempos(const Stream& stream, const BarGrid& grid, int slot, Emit& emit) {
-  std::int64_t tempos = 0;
-  GridWalk walk(grid);
-  for (std::size_t i = 0; i < stream.size(); ++i) {
-    const SequenceEvent event = stream.event(i);
-    const EventTime at = walk.step(event);
-    if (played_kind(event) != PlayedKind::tempo) continue;
-    emit(ConductorEvent{.time = at.time,
-                        .kind = ConductorEvent::Kind::tempo,
-                        .slot = static_cast<std::uint8_t>(slot),
-                        .tempo = static_cast<std::uint16_t>(event.tempo())});
-    ++tempos;
-  }
-  return tempos;
-}
-
-// Emits a marker at the start of each bar where the song track of slot, whose
-// grid is given, calls a pattern.
-template <typename Emit>
-void emit_markers(const Stream& stream, const BarGrid& grid, int slot, Emit& emit) {
-  GridWalk walk(grid);
-  PatternCallRun calls;
-  for (std::size_t i = 0; i < stream.size(); ++i) {
-    const SequenceEvent event = stream.event(i);
-    if (!event.is_bar()) continue;
-    const EventTime at = walk.step(event);
-    if (const auto call = calls.take(event, i, grid.bar(at.bar), at.bar)) {
-      emit(ConductorEvent{.time = call->time,
-                          .kind = ConductorEvent::Kind::marker,
-                          .slot = static_cast<std::uint8_t>(slot),
-                          .pattern = call->pattern,
-                          .mark = call->mark});
-    }
-  }
-}
-
-// The events of a song's conductor track, in their order at one tick.
-class SongConductor {
- public:
-  explicit SongConductor(const SongStreams& streams) : streams_(streams) {
-    // Each slot's grid, and whether it has tempos or calls, from one pass.
-    for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
-      const std::optional<Stream>& stream = streams_[static_cast<std::size_t>(t)];
-      if (!stream) continue;
-      Slot& slot = slots_[static_cast<std::size_t>(t)];
-      StreamClock clock;
-      for (std::size_t i = 0; i < stream->size(); ++i) {
-        const SequenceEvent event = stream->event(i);
-        clock.step(event);
-        const PlayedKind kind = played_kind(event);
-        if (kind == PlayedKind::tempo) ++slot.tempos;
-        if (t != TEMPO_TRACK_SLOT && kind == PlayedKind::bar && calls_pattern(event)) ++slot.calls;
-      }
-      slot.grid = clock.grid();
-    }
-    // The grid that the time signatures follow: the tempo track's when it
-    // opens a bar, else that of the lowest used slot that does; none gives
-    // 4/4.
-    for (const int t : {TEMPO_TRACK_SLOT, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) {
-      const Slot& slot = slots_[static_cast<std::size_t>(t)];
-      if (streams_[static_cast<std::size_t>(t)] && slot.grid.opened_any()) {
-        reference_ = &slot.grid;
-        break;
-      }
-    }
-  }
-
-  // The fewest bytes its events take: a tempo and a marker each take more
-  // than a delta time and three bytes.
-  std::uint64_t least_size() const {
-    std::uint64_t events = 0;
-    for (const Slot& slot : slots_) events += slot.tempos + slot.calls;
-    return events * LEAST_META_SIZE;
-  }
-
-  template <typename Emit>
-  void events(Emit&& emit) const {
-    emit(ConductorEvent{.kind = ConductorEvent::Kind::name});
-    emit_time_signatures(reference_, emit);
-    for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
-      const Slot& slot = slots_[static_cast<std::size_t>(t)];
-      if (slot.tempos > 0) emit_tempos(*streams_[static_cast<std::size_t>(t)], slot.grid, t, emit);
-    }
-    for (int t = 0; t < TEMPO_TRACK_SLOT; ++t) {
-      const Slot& slot = slots_[static_cast<std::size_t>(t)];
-      if (slot.calls > 0) emit_markers(*streams_[static_cast<std::size_t>(t)], slot.grid, t, emit);
-    }
-  }
-
- private:
-  struct Slot {
-    BarGrid grid;
-    std::uint64_t tempos = 0;  // its tempo events
-    std::uint64_t calls = 0;   // its calls of patterns
-  };
-
-  const SongStreams& streams_;
-  std::array<Slot, TRACK_SLOTS_PER_SONG> slots_;
-  const BarGrid* reference_ = nullptr;
-};
-
-// The events of the conductor track of a pattern exported on its own: its
-// own grid and tempos, and 120 at tick 0 when it sets none.
-class PatternConductor {
- public:
-  PatternConductor(const Stream& stream, const BarGrid& grid) : stream_(stream), grid_(grid) {}
-
-  template <typename Emit>
-  void events(Emit&& emit) const {
-    emit(ConductorEvent{.kind = ConductorEvent::Kind::name});
-    emit_time_signatures(&grid_, emit);
-    if (emit_tempos(stream_, grid_, 0, emit) == 0) {
-      emit(ConductorEvent{.kind = ConductorEvent::Kind::tempo, .tempo = DEFAULT_TEMPO});
-    }
-  }
-
- private:
-  const Stream& stream_;
-  const BarGrid& grid_;
-};
 
 // Writes the events of a conductor track named name, ending at end or at its
 // last event if later.
@@ -621,32 +352,6 @@ void add_play_counts(PlayCounts& into, const PlayCounts& from) {
   into.pattern_events_over_limit += from.pattern_events_over_limit;
 }
 
-// The patterns that a song's tracks call.
-std::array<bool, PATTERN_COUNT> called_patterns(const SongStreams& streams) {
-  std::array<bool, PATTERN_COUNT> called{};
-  for (int t = 0; t < TEMPO_TRACK_SLOT; ++t) {
-    const std::optional<Stream>& stream = streams[static_cast<std::size_t>(t)];
-    if (!stream) continue;
-    for (std::size_t i = 0; i < stream->size(); ++i) {
-      const SequenceEvent event = stream->event(i);
-      if (event.is_bar() && calls_pattern(event)) called[event.pattern_number()] = true;
-    }
-  }
-  return called;
-}
-
-// A player kept from the first pass of a track to the second holds at most
-// this much; a larger one is made again.
-constexpr std::size_t KEPT_PLAYER_MEMORY = 64 * 1024;
-
-// A song track as the first pass found it.
-struct PlannedTrack {
-  int slot = 0;
-  TrackScan scan;
-  std::int64_t pattern_events_left = 0;  // of the song's limit, when it starts
-  std::optional<TrackPlayer> player;     // when it holds little
-};
-
 // One song: its record, the streams of its used slots, the patterns they
 // call.
 struct Song {
@@ -682,11 +387,6 @@ void count_song_streams(const SongImage& image, const Song& song, MidiCounts& co
   }
 }
 
-// The player of a song's track of slot t.
-TrackPlayer song_track_player(const Song& song, int t, std::int64_t pattern_events_left) {
-  return TrackPlayer(*song.streams[static_cast<std::size_t>(t)], &song.bank, pattern_events_left);
-}
-
 // Plays a song's track of slot t into sink.
 template <typename Sink>
 void write_song_track(Sink& sink, const Song& song, int t, const TrackPlayer& player,
@@ -697,28 +397,27 @@ void write_song_track(Sink& sink, const Song& song, int t, const TrackPlayer& pl
 }
 
 // The first pass over a song's tracks: each one's end, and what they leave
-// out in counts. The tracks share one limit of played pattern events, taken
-// in slot order.
-std::vector<PlannedTrack> plan_song_tracks(const Song& song, MidiCounts& counts) {
+// out in counts.
+struct SongPlan {
   std::vector<PlannedTrack> tracks;
-  std::int64_t pattern_events_left = DEFAULT_PATTERN_EVENT_LIMIT;
-  for (int t = 0; t < TEMPO_TRACK_SLOT; ++t) {
-    if (!song.streams[static_cast<std::size_t>(t)]) continue;
+  std::vector<TrackScan> scans;  // of each track
+};
+
+SongPlan plan_song(const Song& song, MidiCounts& counts) {
+  SongPlan plan;
+  plan.tracks = plan_song_tracks(song.streams, song.bank, [&](int t, const TrackPlayer& player) {
     if (!fits_data_byte(song.record.setup(t).volume())) ++counts.values_clamped;
-    TrackPlayer player = song_track_player(song, t, pattern_events_left);
     PlaySummary summary;
-    const TrackScan scan = scan_track(player, counts, summary);
-    tracks.push_back({t, scan, pattern_events_left, std::nullopt});
-    if (player.memory() <= KEPT_PLAYER_MEMORY) tracks.back().player = std::move(player);
+    plan.scans.push_back(scan_track(player, counts, summary));
     add_play_counts(counts.play, summary.counts);
-    pattern_events_left -= summary.pattern_events;
-  }
-  return tracks;
+    return summary;
+  });
+  return plan;
 }
 
-std::uint32_t latest_end(const std::vector<PlannedTrack>& tracks) {
+std::uint32_t latest_end(const SongPlan& plan) {
   std::uint32_t end = 0;
-  for (const PlannedTrack& track : tracks) end = std::max(end, track.scan.end);
+  for (const TrackScan& scan : plan.scans) end = std::max(end, scan.end);
   return end;
 }
 
@@ -739,26 +438,25 @@ MidiCounts write_song_midi(const SongImage& image, PatternBank& bank, int k, Out
   const Song song{image.directory().songs[static_cast<std::size_t>(k)], song_streams(image, k),
                   bank};
   MidiCounts counts;
-  const std::vector<PlannedTrack> tracks = plan_song_tracks(song, counts);
+  const SongPlan plan = plan_song(song, counts);
   count_song_streams(image, song, counts);
 
-  write_header(out, 1 + tracks.size());
+  write_header(out, 1 + plan.tracks.size());
   {
     const SongConductor conductor(song.streams);
     const std::string name = song_name(image, k);
-    const std::uint32_t end = latest_end(tracks);
+    const std::uint32_t end = latest_end(plan);
     TimeOrderRoom<ConductorEvent> held;
-    write_track_chunk(out, conductor.least_size(), [&](auto& sink) {
+    write_track_chunk(out, conductor.tempos_and_calls() * LEAST_META_SIZE, [&](auto& sink) {
       write_conductor_events(sink, conductor, name, end, held);
     });
   }
   HeldEvents held;
-  for (const PlannedTrack& track : tracks) {
+  for (std::size_t i = 0; i < plan.tracks.size(); ++i) {
+    const PlannedTrack& track = plan.tracks[i];
     std::optional<TrackPlayer> made;
-    const TrackPlayer& player =
-        track.player ? *track.player
-                     : made.emplace(song_track_player(song, track.slot, track.pattern_events_left));
-    write_track_chunk(out, track.scan.least_size,
+    const TrackPlayer& player = planned_player(track, song.streams, song.bank, made);
+    write_track_chunk(out, plan.scans[i].least_size,
                       [&](auto& sink) { write_song_track(sink, song, track.slot, player, held); });
   }
   return counts;
@@ -803,7 +501,7 @@ SongSummary summarize_song(const SongImage& image, PatternBank& bank, int k) {
                   bank};
   MidiCounts counts;
   // Where the tracks end, from the first pass of the export.
-  const std::uint32_t tracks_end = latest_end(plan_song_tracks(song, counts));
+  const std::uint32_t tracks_end = latest_end(plan_song(song, counts));
   count_song_streams(image, song, counts);
   summary.streams_cut_short = counts.streams_cut_short;
 

@@ -87,6 +87,31 @@ constexpr char* write_decimal(char* out, std::int64_t value, int width = 1) {
   return end;
 }
 
+// The most characters write_hundredths writes: write_decimal's, a point and
+// two places.
+inline constexpr std::size_t HUNDREDTHS_SIZE = DECIMAL_SIZE + 3;
+
+// Writes a number of hundredths as a decimal number with at most two places
+// and no trailing zeros, as the picture writes its lengths: 7765 gives
+// "77.65", 7760 "77.6", 7700 "77", -50 "-0.5". Returns the end; out has room
+// for HUNDREDTHS_SIZE characters.
+constexpr char* write_hundredths(char* out, std::int64_t hundredths) {
+  // The magnitude in unsigned arithmetic, so that the lowest value has one.
+  std::uint64_t magnitude = static_cast<std::uint64_t>(hundredths);
+  if (hundredths < 0) {
+    magnitude = ~magnitude + 1;
+    *out++ = '-';
+  }
+  out = write_decimal(out, static_cast<std::int64_t>(magnitude / 100));
+  const auto places = static_cast<std::size_t>(magnitude % 100);
+  if (places != 0) {
+    *out++ = '.';
+    *out++ = detail::DIGIT_PAIRS[2 * places];
+    if (places % 10 != 0) *out++ = detail::DIGIT_PAIRS[2 * places + 1];
+  }
+  return out;
+}
+
 // The character '1' + offset, kept to 8 bits: the digits of program and style
 // names count from one, and an offset below 0 gives a character below '1'.
 constexpr char digit_from_one(int offset) {

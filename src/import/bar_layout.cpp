@@ -1,6 +1,7 @@
 #include <sngdump/import/bar_layout.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <sngdump/songfile/layout.h>
 
@@ -29,17 +30,19 @@ std::size_t LongSongPolicy::piece_of(std::uint64_t stored) const {
   return static_cast<std::size_t>(std::min<std::uint64_t>(stored / SONG_BARS_MAX, SONGS_MAX));
 }
 
-BarLayout::BarLayout(LongSongPolicy policy) : policy_(policy) {
+BarLayout::BarLayout(LongSongPolicy policy, TimeSignatureGrid grid)
+    : policy_(policy), grid_(std::move(grid)) {
   piece_counts_.resize(SONGS_MAX + 1);
   start_bar(0, BarMeter{}, 0);
 }
 
+std::size_t BarLayout::unit_of(const GridBar& bar, std::uint64_t t) const {
+  if (bar.counts.size() <= 1 || t < bar.start) return 0;
+  return std::min<std::size_t>((t - bar.start) / bar.meter.unit(), bar.counts.size() - 1);
+}
+
 void BarLayout::count(ImportCount kind, std::uint64_t t) {
-  std::size_t unit = 0;
-  if (cur_.counts.size() > 1 && t >= cur_.start) {
-    unit = std::min<std::size_t>((t - cur_.start) / cur_.meter.unit(), cur_.counts.size() - 1);
-  }
-  cur_.counts[unit][kind] += 1;
+  cur_.counts[unit_of(cur_, t)][kind] += 1;
 }
 
 void BarLayout::uncount(ImportCount kind, std::uint64_t t) {
@@ -65,22 +68,10 @@ void BarLayout::song_end_at_least(std::uint64_t end) {
   bars_ = index + 1;
 }
 
-void BarLayout::time_signature(std::uint64_t t, BarMeter meter) {
-  song_end_at_least(t + 1);
-  if (t == cur_.start) {
-    // At the bar's start: it takes effect now; only events at its start have
-    // come in yet, and their counts stay.
-    const ImportCounts at_start = cur_.counts.front();
-    start_bar(cur_.start, meter, cur_.first_stored);
-    cur_.counts.front() = at_start;
-    next_meter_.reset();
-  } else {
-    next_meter_ = meter;
-  }
-}
-
-void BarLayout::start_bar(std::uint64_t start, BarMeter meter, std::uint64_t first_stored) {
+void BarLayout::start_bar(std::uint64_t start, BarMeter in_force, std::uint64_t first_stored) {
   cur_.start = start;
+  cur_.shape = grid_.bar_at(start, in_force);
+  const BarMeter meter = cur_.shape.meter;
   cur_.meter = meter;
   cur_.first_stored = first_stored;
   cur_.stored.clear();
@@ -99,11 +90,10 @@ void BarLayout::advance(std::uint64_t t, ClosedBars& out) {
     awaiting_.reset();
   }
   while (t >= cur_.end()) {
-    close(cur_);
+    close(cur_, out);
     const std::uint64_t end = cur_.end();
     const std::uint64_t next_first = cur_.first_stored + cur_.stored.size();
-    const BarMeter meter = next_meter_ ? *next_meter_ : cur_.meter;
-    next_meter_.reset();
+    const BarMeter meter = cur_.shape.next;
     // A bar is emitted once the walk is past its end, when every note that
     // ends at its bar line is known to end there.
     if (t > end) {
@@ -111,15 +101,18 @@ void BarLayout::advance(std::uint64_t t, ClosedBars& out) {
     } else {
       awaiting_ = cur_;
     }
-    std::uint64_t start = end;
-    std::uint64_t first = next_first;
-    // Past the bars kept, bars with no event in them are only counted.
-    if (first >= policy_.kept_bars() && t >= start + 2 * std::uint64_t{meter.ticks()}) {
-      const std::uint64_t skipped = (t - start) / meter.ticks() - 1;
-      start += skipped * meter.ticks();
-      first += skipped * stored_bars_without_events(meter);
+    start_bar(end, meter, next_first);
+    // Past the bars kept, bars with no event in them are only counted, up
+    // to the next time signature in one step.
+    const std::uint64_t ticks = cur_.meter.ticks();
+    if (next_first >= policy_.kept_bars() && t >= end + 2 * ticks) {
+      const std::uint64_t skipped =
+          std::min((t - end) / ticks - 1, (grid_.next_after(end) - end) / ticks);
+      if (skipped > 0) {
+        start_bar(end + skipped * ticks, cur_.shape.in_force,
+                  next_first + skipped * stored_bars_without_events(cur_.meter));
+      }
     }
-    start_bar(start, meter, first);
   }
 }
 
@@ -128,13 +121,16 @@ void BarLayout::finish(ClosedBars& out) {
     out.emit(*awaiting_);
     awaiting_.reset();
   }
-  close(cur_);
+  close(cur_, out);
   out.emit(cur_);
+  count_time_signatures_at_cut();
 }
 
-void BarLayout::close(GridBar& bar) {
+void BarLayout::close(GridBar& bar, ClosedBars& out) {
   bar.stored.clear();
+  if (marking_) out.mark_long_notes(bar.start, bar.end(), marks_);
   store_bar(bar.meter, marking_ ? &marks_ : nullptr, bar.stored);
+  count_time_signatures(bar);
   // Counts go to the piece of the stored bar of their time.
   const std::uint32_t unit = bar.meter.unit();
   std::size_t leaf = 0;
@@ -156,6 +152,36 @@ void BarLayout::close(GridBar& bar) {
     if (bar.first_stored + i >= policy_.kept_bars()) break;
     bar_starts_.push_back(bar.start + bar.stored[i].offset);
     bar_codes_.push_back(bar.stored[i].meter_code);
+  }
+}
+
+// A time signature moved to the bar's end is counted at its own time. Of a
+// song cut after its last kept bar, those from the cut on are left out, and
+// so is one moved to the bar start at the cut or past it; whether the song
+// reaches past the cut is known when the walk is over.
+void BarLayout::count_time_signatures(GridBar& bar) {
+  const std::uint64_t moved = bar.shape.moved_from;
+  const std::uint64_t kept = policy_.kept_bars();
+  if (policy_.counts_past_last_bar() && bar.first_stored + bar.stored.size() >= kept) {
+    if (bar.first_stored >= kept) return;
+    const StoredBar& last = bar.stored[static_cast<std::size_t>(kept - 1 - bar.first_stored)];
+    cut_ = bar.start + last.offset + last.ticks;
+    moved_before_cut_ = moved < *cut_ ? moved : GridShape::NOT_MOVED;
+    return;
+  }
+  if (moved != GridShape::NOT_MOVED) {
+    bar.counts[unit_of(bar, moved)][ImportCount::time_signatures_moved] += 1;
+  }
+}
+
+void BarLayout::count_time_signatures_at_cut() {
+  if (!cut_) return;
+  ImportCounts& counts = piece_counts_[policy_.piece_of(policy_.kept_bars() - 1)];
+  const bool moved = moved_before_cut_ != GridShape::NOT_MOVED;
+  if (song_end_ > *cut_) {
+    counts[ImportCount::time_signatures_left_out] += grid_.count_from(*cut_) + (moved ? 1 : 0);
+  } else if (moved) {
+    counts[ImportCount::time_signatures_moved] += 1;
   }
 }
 

@@ -2,15 +2,17 @@
 // signatures make, the stored bars each bar of the grid becomes, the song's
 // end and its number of bars, and what a song of more than 512 bars does.
 //
-// Bar 0 starts at 0; each bar starts where the one before it ends and takes
-// the meter in force at its start (4/4 before the first time signature). A
-// time signature at a bar's start takes effect there; one inside a bar takes
-// effect at the next bar start. A bar of the grid is closed when the walk
-// reaches its end: then its stored bars are known (split as the events in it
-// need, import/import_meter.h), and the song's end E, the latest time any
-// event or note reaches, gives the number of bars B, the fewest whose end
-// reaches E. The counts of the walk go to the stored bar of their time, and
-// so to its piece of a split song.
+// The grid is known before the walk (import/time_signature_grid.h): a bar
+// begins with its end, cut short or not, and the meter of the bar after it.
+// A bar of the grid is closed when the walk reaches its end: then its stored
+// bars are known (split as the events and the long notes in it need,
+// import/import_meter.h; every split bar is a bar of the song), and the
+// song's end E, the latest time any event or note reaches, gives the number
+// of bars B, the fewest whose end reaches E. The counts of the walk go to the
+// stored bar of their time, and so to its piece of a split song; a time
+// signature moved to a bar start is counted at its own time. Of a song cut
+// after bar 512, the time signatures from the cut on are counted as left out,
+// and so is one that would take effect at a bar start past the cut.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 
 #include <sngdump/import/import_counts.h>
 #include <sngdump/import/import_meter.h>
+#include <sngdump/import/time_signature_grid.h>
 
 namespace sngdump {
 
@@ -77,7 +80,8 @@ class LongSongPolicy {
 // A bar of the grid, while its events come in.
 struct GridBar {
   std::uint64_t start = 0;
-  BarMeter meter;
+  BarMeter meter;                    // its meter, of its length
+  GridShape shape;                   // what the time signatures make of it
   std::uint64_t first_stored = 0;    // its first stored bar
   std::vector<ImportCounts> counts;  // per unit of its meter when it can be split
   std::vector<StoredBar> stored;     // once closed
@@ -88,6 +92,9 @@ struct GridBar {
 // What the grid gives its closed bars to: the slots' streams.
 class ClosedBars {
  public:
+  // Marks the notes of every slot that end inside the bar from start to end
+  // (before end) and sound longer than 511 ticks within it.
+  virtual void mark_long_notes(std::uint64_t start, std::uint64_t end, SplitMarks& marks) = 0;
   virtual void emit(const GridBar& bar) = 0;
 
  protected:
@@ -96,7 +103,7 @@ class ClosedBars {
 
 class BarLayout {
  public:
-  explicit BarLayout(LongSongPolicy policy);
+  BarLayout(LongSongPolicy policy, TimeSignatureGrid grid);
 
   const LongSongPolicy& policy() const { return policy_; }
 
@@ -122,8 +129,6 @@ class BarLayout {
   ImportCounts& first_piece_counts() { return first_counts_; }
   // The song reaches at least to end.
   void song_end_at_least(std::uint64_t end);
-  // A time signature at t.
-  void time_signature(std::uint64_t t, BarMeter meter);
 
   // The walk comes to t: the bars it leaves behind are closed, and each one
   // is emitted once the walk is past its end.
@@ -144,15 +149,22 @@ class BarLayout {
   std::vector<ImportCounts>& piece_counts() { return piece_counts_; }
 
  private:
-  void start_bar(std::uint64_t start, BarMeter meter, std::uint64_t first_stored);
-  void close(GridBar& bar);
+  void start_bar(std::uint64_t start, BarMeter in_force, std::uint64_t first_stored);
+  std::size_t unit_of(const GridBar& bar, std::uint64_t t) const;
+  void close(GridBar& bar, ClosedBars& out);
+  void count_time_signatures(GridBar& bar);
+  void count_time_signatures_at_cut();
 
   LongSongPolicy policy_;
+  TimeSignatureGrid grid_;
   GridBar cur_;
   std::optional<GridBar> awaiting_;
-  std::optional<BarMeter> next_meter_;
   SplitMarks marks_;
   bool marking_ = false;
+  // Of a song cut after its last kept bar: the cut, and a time signature
+  // before it moved to the bar start there.
+  std::optional<std::uint64_t> cut_;
+  std::uint64_t moved_before_cut_ = GridShape::NOT_MOVED;
   // The bar before cur_, once closed, for the song's end.
   std::uint64_t last_closed_start_ = 0;
   std::uint64_t last_closed_first_ = 0;

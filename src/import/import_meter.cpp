@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sngdump/midi/smf.h>
+
 namespace sngdump {
 
 namespace {
@@ -11,6 +13,7 @@ constexpr std::uint8_t FINEST_POWER = 11;
 
 // The denominators of the file's meters, in the order a bar length is tried.
 constexpr std::uint8_t DENOMINATORS[] = {4, 8, 16};
+constexpr std::uint32_t SIXTEENTH = TICKS_PER_WHOLE_NOTE / 16;
 
 bool is_file_meter(BarMeter m) {
   return code_of_meter(m.numerator, m.denominator).has_value();
@@ -41,7 +44,17 @@ std::optional<BarMeter> bar_meter_of(std::uint8_t numerator, std::uint8_t power)
     written = meter(sixteenths >> power, 16);
   }
   if (is_file_meter(written)) return written;
-  const std::uint32_t ticks = written.ticks();
+  const BarMeter of_length = meter_of_length(written.ticks());
+  // Else a run of bars of the file's meters.
+  return is_file_meter(of_length) ? of_length : written;
+}
+
+std::optional<BarMeter> time_signature_meter(std::span<const std::uint8_t> data) {
+  if (data.size() < TIME_SIGNATURE_METER_SIZE) return std::nullopt;
+  return bar_meter_of(data[0], data[1]);
+}
+
+BarMeter meter_of_length(std::uint32_t ticks) {
   for (const std::uint8_t denominator : DENOMINATORS) {
     const std::uint32_t unit = static_cast<std::uint32_t>(TICKS_PER_WHOLE_NOTE / denominator);
     // A bar of at most 1020 quarters has at most 4080 sixteenths: the
@@ -50,7 +63,7 @@ std::optional<BarMeter> bar_meter_of(std::uint8_t numerator, std::uint8_t power)
       return meter(ticks / unit, denominator);
     }
   }
-  return written;  // a run of bars of the file's meters
+  return meter(ticks / SIXTEENTH, 16);
 }
 
 std::optional<std::uint8_t> meter_code_of(BarMeter m) {
@@ -62,6 +75,7 @@ void SplitMarks::reset(std::uint32_t bar_ticks) {
   const std::size_t words = (size_ + WORD_BITS - 1) / WORD_BITS;
   any_.assign(words, 0);
   notes_.assign(words, 0);
+  long_notes_.clear();
 }
 
 void SplitMarks::mark(std::uint32_t position, bool note) {
@@ -73,8 +87,21 @@ void SplitMarks::mark(std::uint32_t position, bool note) {
   if (note) notes_[i / WORD_BITS] |= one;
 }
 
+void SplitMarks::mark_long_note(std::uint32_t from, std::uint32_t to) {
+  long_notes_.push_back({from, to});
+}
+
 bool SplitMarks::forces(std::uint32_t offset, std::uint32_t length) const {
   if (length <= LONGEST_UNSPLIT_BAR) return false;
+  // A long note ends inside the part, counted from the part's start when it
+  // began before it: its length there needs more than nine bits.
+  const std::uint32_t end = offset + length;
+  for (const Span& note : long_notes_) {
+    if (note.to > offset && note.to < end &&
+        note.to - std::max(note.from, offset) > LONGEST_STORED_LENGTH) {
+      return true;
+    }
+  }
   // Relative to position 510 of the whole bar: the note mark at offset, any
   // mark from offset + 2 up to the part's end.
   if (offset < size_ && bit(notes_, offset)) return true;

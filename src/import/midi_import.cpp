@@ -4,7 +4,8 @@
 // (midi/merged_walk.h): the events of all tracks merged by time, at one time
 // by track, then in their order in the track. Each event goes to what it
 // belongs to as it comes: a channel message to its part's slot, a tempo to
-// slot 16, a time signature to the bars. Notes are paired within their track
+// slot 16; the time signatures are gathered before the walk, for the bar
+// grid they make (TimeSignatureGrid). Notes are paired within their track
 // and channel (NotePairing) and kept per slot (PartNotes); the opening and
 // the bank selects go to the part's setup (PartSetup, BankSelects). What will
 // be stored waits as an item of its slot until its bar is done: the bar
@@ -18,6 +19,8 @@
 // the 65535 paragraphs a song file has (the song is then refused), notes are
 // kept only while they sound, and past the bars that can be kept the walk
 // only counts: bars with no event are skipped in one step, however long.
+// Only the time signatures are all kept, 16 bytes each for the six or more
+// each takes in the file.
 #include <sngdump/import/midi_import.h>
 
 #include <algorithm>
@@ -60,7 +63,7 @@ class Import {
       : file_(file),
         options_(options),
         pairing_(file.tracks().size()),
-        layout_(LongSongPolicy(options.long_song)),
+        layout_(LongSongPolicy(options.long_song), TimeSignatureGrid(meter_changes_of(file))),
         streams_(slots_, layout_, pairing_) {}
 
   ImportResult run();
@@ -396,17 +399,14 @@ void Import::meta(const MidiEvent& e, Time t) {
       keep(slots_[TEMPO_TRACK_SLOT], t, SequenceEvent::tempo(0, clamped), flags);
       return;
     }
-    case META_TIME_SIGNATURE: {
-      const std::optional<BarMeter> meter = e.data.size() < TIME_SIGNATURE_METER_SIZE
-                                                ? std::nullopt
-                                                : bar_meter_of(e.data[0], e.data[1]);
-      if (!meter) {
+    case META_TIME_SIGNATURE:
+      // The bars it makes are known before the walk; the song reaches it.
+      if (time_signature_meter(e.data)) {
+        layout_.song_end_at_least(t + 1);
+      } else {
         layout_.count(ImportCount::time_signatures_left_out, t);
-        return;
       }
-      layout_.time_signature(t, *meter);
       return;
-    }
     default:
       layout_.count(is_text_meta(e.data1) ? ImportCount::text_left_out : ImportCount::meta_left_out,
                     t);

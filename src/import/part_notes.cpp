@@ -39,6 +39,19 @@ void PartNotes::merge(std::uint32_t index, std::uint32_t track, std::uint16_t pa
   if (note.holders < std::numeric_limits<std::uint8_t>::max()) note.holders += 1;
 }
 
+void PartNotes::forget_holders(std::uint32_t index, NotePairing& pairing) {
+  std::size_t kept = 0;
+  for (const Holder& holder : holders_) {
+    if (holder.note != index) {
+      holders_[kept++] = holder;
+    } else if (Pairing* pair = pairing.find(holder.track, holder.pairing);
+               pair && pair->note == index) {
+      pair->note = NO_NOTE;
+    }
+  }
+  holders_.resize(kept);
+}
+
 void PartNotes::release() {
   notes_.release();
   std::vector<Holder>().swap(holders_);

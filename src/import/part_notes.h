@@ -149,6 +149,9 @@ class PartNotes {
     std::uint16_t pairing = 0;
   };
   void release_starts() { last_starts_.fill(LastStart{}); }
+  // The pairings of other tracks that hold a merged note forget it. Seldom
+  // called: kept out of free, which stays small where it is used.
+  [[gnu::noinline]] void forget_holders(std::uint32_t index, NotePairing& pairing);
 
   NoteStore notes_;
   std::vector<std::uint32_t> free_;
@@ -238,18 +241,7 @@ inline void PartNotes::free(std::uint32_t index, NotePairing& pairing) {
       pair->note = NO_NOTE;
     }
   }
-  if (note.merged) {
-    std::size_t kept = 0;
-    for (const Holder& holder : holders_) {
-      if (holder.note != index) {
-        holders_[kept++] = holder;
-      } else if (Pairing* pair = pairing.find(holder.track, holder.pairing);
-                 pair && pair->note == index) {
-        pair->note = NO_NOTE;
-      }
-    }
-    holders_.resize(kept);
-  }
+  if (note.merged) forget_holders(index, pairing);
   free_.push_back(index);
 }
 

@@ -48,6 +48,25 @@ std::uint16_t stored_length(std::uint64_t from, std::uint64_t end, std::uint64_t
   return static_cast<std::uint16_t>(length);
 }
 
+// A note of the bar's slots that is not stored yet and whose end is known:
+// one that ends before the bar's end and lasts more than 511 ticks from its
+// start, or from the bar's start when it began before the bar.
+void StreamWriter::mark_long_notes(std::uint64_t start, std::uint64_t end, SplitMarks& marks) {
+  if (stopped_) return;
+  for (Slot& slot : slots_) {
+    if (!slot.used) continue;
+    for (const std::uint32_t n : slot.notes.active()) {
+      const Note& note = slot.notes[n];
+      if (note.open() || note.pending || note.end() >= end) continue;
+      const std::uint64_t from = std::max(note.start(), start);
+      if (note.end() > from + LONGEST_STORED_LENGTH) {
+        marks.mark_long_note(static_cast<std::uint32_t>(from - start),
+                             static_cast<std::uint32_t>(note.end() - start));
+      }
+    }
+  }
+}
+
 void StreamWriter::emit(const GridBar& bar) {
   for (std::size_t i = 0; i < bar.stored.size(); ++i) {
     const std::uint64_t index = bar.first_stored + i;

@@ -7,7 +7,8 @@
 // that ends within its bar is stored with its length (254 and 510 read as
 // TIE, so a note of such a length that ends before the bar's end is stored a
 // tick shorter, counted as shortened; one held exactly to the bar's end is
-// stored as TIE); a note that goes on past its bar is a tied note, then a
+// stored as TIE; a longer one never ends inside its bar, which is split for
+// it); a note that goes on past its bar is a tied note, then a
 // continuation in each later bar it reaches. At the end of a piece of a split
 // song a note is cut, and sounds again at the next piece's start; a later
 // piece's slots begin with what was in force there.
@@ -75,6 +76,8 @@ class StreamWriter final : public ClosedBars {
                NotePairing& pairing)
       : slots_(slots), layout_(layout), pairing_(pairing) {}
 
+  // The notes of the used slots that a split of the bar may need.
+  void mark_long_notes(std::uint64_t start, std::uint64_t end, SplitMarks& marks) override;
   // The stored bars of a closed bar, in every used slot.
   void emit(const GridBar& bar) override;
   // No more streams are written (the song does not fit).

@@ -119,6 +119,7 @@ class TrackCheck {
         if (position_ == end_) return cut();
         const std::uint8_t type = bytes_[position_++];
         if (auto failed = skip_counted()) return failed;
+        if (type == META_TIME_SIGNATURE) info.time_signatures += 1;
         if (type == META_TRACK_NAME && !info.has_name) {
           info.has_name = true;
           info.name = bytes_.subspan(data_start_, position_ - data_start_);

@@ -110,6 +110,9 @@ struct MidiTrackInfo {
   std::uint64_t end_tick = 0;
   // The number of its events, the end of track included.
   std::uint64_t events = 0;
+  // The number of its time signatures (meta type 0x58), so that a reader
+  // who needs them first finds them without walking the other tracks.
+  std::uint64_t time_signatures = 0;
   // The channels of its channel messages in the order of their first one,
   // and the tick of each one's first message.
   std::array<std::uint8_t, MIDI_CHANNELS> channels{};

@@ -59,6 +59,31 @@ TEST(WriteDecimal, AgreesWithPrintfAcrossTheValuesOfAnEventField) {
   }
 }
 
+TEST(WriteHundredths, WritesAtMostTwoPlacesWithoutTrailingZeros) {
+  struct Case {
+    std::int64_t hundredths;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {0, "0"},
+      {5, "0.05"},
+      {50, "0.5"},
+      {7765, "77.65"},
+      {7760, "77.6"},
+      {7700, "77"},
+      {100001, "1000.01"},
+      {-50, "-0.5"},
+      {-20025, "-200.25"},
+      {std::numeric_limits<std::int64_t>::max(), "92233720368547758.07"},
+      {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hundredths);
+    char text[HUNDREDTHS_SIZE];
+    EXPECT_EQ(std::string(text, write_hundredths(text, c.hundredths)), c.expected);
+  }
+}
+
 TEST(WriteHexByte, WritesTwoUpperCaseDigits) {
   char text[2];
   for (int byte = 0; byte < 256; ++byte) {

@@ -84,16 +84,203 @@ TEST(ImportBars, MetersKeptMappedSplitAndLeftOut) {
   EXPECT_EQ(cli::import_counts_text(counts), "1 time signature left out");
 }
 
-TEST(ImportBars, TimeSignaturesTakeEffectAtTheNextBarStart) {
+// A time signature: its tick (96 a beat), numerator and power of two.
+struct Signature {
+  std::uint64_t tick;
+  int numerator, power;
+};
+
+// A conductor track of time signatures alone, ending at its last one.
+MidiTrackBuilder conductor_of(const std::vector<Signature>& signatures) {
   MidiTrackBuilder conductor;
-  conductor.time_signature(0, 2, 2)
-      .time_signature(100, 3, 2)  // inside bar 0: from bar 1
-      .time_signature(480, 6, 3)  // at bar 2's start, with 4/4 before it at the same time:
-      .time_signature(480, 4, 2)  // the last one wins
-      .time_signature(900, 3, 2)  // inside bar 3 (864..1248): from bar 4
-      .end(900);
-  EXPECT_EQ(bars_of(conductor, 1248 + 288),
-            hex({bar(0, M2_4), bar(1, M3_4), bar(2), bar(3), bar(4, M3_4), end()}));
+  for (const Signature& s : signatures) conductor.time_signature(s.tick, s.numerator, s.power);
+  conductor.end(conductor.last_tick());
+  return conductor;
+}
+
+TEST(ImportBars, ATimeSignatureInsideABarCutsItShortOrWaitsForTheNextBarStart) {
+  struct Case {
+    const char* name;
+    std::vector<Signature> signatures;
+    std::uint64_t end;
+    std::string bars;
+    const char* counts;
+  };
+  const std::vector<Case> cases = {
+      {"a pickup bar of one beat before a meter change",
+       {{96, 3, 2}},
+       96 + 576,
+       hex({bar(0, M1_4), bar(1, M3_4), bar(2, M3_4), end()}),
+       ""},
+      {"a bar cut short before the meter in force: 7/16",
+       {{0, 4, 2}, {384 + 168, 4, 2}},
+       936,
+       hex({bar(0), bar(1, M7_16), bar(2), end()}),
+       ""},
+      {"cut short to a length with no meter: 17/16 as 9/16 + 8/16",
+       {{0, 5, 2}, {408, 3, 2}},
+       408 + 288,
+       hex({bar(0, M9_16), bar(1, M8_16), bar(2, M3_4), end()}),
+       ""},
+      {"25 ticks into a bar: from the next bar start",
+       {{25, 3, 2}},
+       384 + 576,
+       hex({bar(0), bar(1, M3_4), bar(2, M3_4), end()}),
+       "1 time signature moved to a bar start"},
+      {"two in one bar: the last cuts it short",
+       {{96, 2, 2}, {240, 6, 3}},
+       240 + 576,
+       hex({bar(0, M5_8), bar(1, M6_8), bar(2, M6_8), end()}),
+       ""},
+      {"two in one bar: the last waits for the next bar start",
+       {{96, 2, 2}, {200, 3, 2}},
+       384 + 576,
+       hex({bar(0), bar(1, M3_4), bar(2, M3_4), end()}),
+       "1 time signature moved to a bar start"},
+      {"one inside and one at the bar's end: the one at its end wins",
+       {{360, 2, 2}, {384, 3, 2}},
+       384 + 576,
+       hex({bar(0), bar(1, M3_4), bar(2, M3_4), end()}),
+       ""},
+      {"25 ticks in and one at the next bar start: nothing moved",
+       {{25, 2, 2}, {384, 3, 2}},
+       384 + 288,
+       hex({bar(0), bar(1, M3_4), end()}),
+       ""},
+      {"at a bar start, the last at one time wins; two moved",
+       {{0, 2, 2}, {100, 3, 2}, {480, 6, 3}, {480, 4, 2}, {900, 3, 2}},
+       1248 + 288,
+       hex({bar(0, M2_4), bar(1, M3_4), bar(2), bar(3), bar(4, M3_4), end()}),
+       "2 time signatures moved to a bar start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportCounts counts;
+    EXPECT_EQ(bars_of(conductor_of(c.signatures), c.end, &counts), c.bars);
+    EXPECT_EQ(cli::import_counts_text(counts), c.counts);
+  }
+}
+
+// Bars of 1/16 (24 ticks), so that bar 512 comes soon, with time signatures
+// moved in bars 10, 511 and 522 and one at bar 520 after which the bars are
+// of 2/16: 525 bars.
+MidiFileBytes long_song_of_moved_time_signatures() {
+  constexpr std::uint64_t BAR_520 = 520 * 24;
+  MidiTrackBuilder conductor = conductor_of({{0, 1, 4},
+                                             {10 * 24 + 5, 1, 4},
+                                             {511 * 24 + 5, 1, 4},
+                                             {BAR_520, 2, 4},
+                                             {BAR_520 + 2 * 48 + 5, 2, 4}});
+  MidiTrackBuilder part;
+  part.note(0, 10, 0, C4, 100).end(BAR_520 + 5 * 48);
+  return MidiFileBuilder().track(conductor).track(part).bytes();
+}
+
+TEST(ImportBars, TimeSignaturesAfterTheCutAreLeftOutNotMoved) {
+  const ImportResult refused = run(long_song_of_moved_time_signatures());
+  EXPECT_EQ(refused.fault, ImportFault::too_many_bars);
+  EXPECT_EQ(refused.bars, 525u);
+
+  // Cut at the end of bar 511 (tick 12288): the one moved there from inside
+  // bar 511 and the two after it are left out.
+  const std::vector<ImportedSong> cut = songs(long_song_of_moved_time_signatures(), LongSong::cut);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cli::import_counts_text(cut[0].counts),
+            "1 time signature moved to a bar start, 3 time signatures left out");
+  const std::vector<std::uint8_t>& slot16 = cut[0].song.streams[16];
+  EXPECT_EQ(slot16.size(), (512 + 1) * EVENT_SIZE);
+  EXPECT_EQ(hex(std::vector<std::uint8_t>(slot16.end() - 8, slot16.end())),
+            hex({bar(511, M1_16), end()}));
+
+  // A song of 512 bars is not cut: the one moved from inside its last bar
+  // is moved, as without --cut.
+  MidiTrackBuilder part;
+  part.note(0, 10, 0, C4, 100).end(512 * 24);
+  const MidiFileBytes bars_512 =
+      MidiFileBuilder().track(conductor_of({{0, 1, 4}, {511 * 24 + 5, 1, 4}})).track(part).bytes();
+  for (const LongSong mode : {LongSong::refuse, LongSong::cut}) {
+    const std::vector<ImportedSong> made = songs(bars_512, mode);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(cli::import_counts_text(made[0].counts), "1 time signature moved to a bar start");
+  }
+
+  // Split: each moved one counts in the song that holds its time.
+  const std::vector<ImportedSong> split =
+      songs(long_song_of_moved_time_signatures(), LongSong::split);
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(cli::import_counts_text(split[0].counts), "2 time signatures moved to a bar start");
+  EXPECT_EQ(cli::import_counts_text(split[1].counts), "1 time signature moved to a bar start");
+  const std::string opening = hex({bar(0, M1_16), bar(1, M1_16), bar(2, M1_16)});
+  EXPECT_EQ(slot(split[1], 16).substr(0, opening.size()), opening);
+  const std::string piece_end =
+      hex({bar(8, M2_16), bar(9, M2_16), bar(10, M2_16), bar(11, M2_16), bar(12, M2_16), end()});
+  EXPECT_EQ(slot(split[1], 16).substr(slot(split[1], 16).size() - piece_end.size()), piece_end);
+}
+
+TEST(ImportBars, LongBarsSplitForNotesLongerThan511ThatEndInsideThem) {
+  struct Case {
+    const char* name;
+    std::vector<Signature> signatures;
+    std::uint64_t start, stop, end;
+    std::string bars, slot0;
+  };
+  const std::vector<Case> cases = {
+      {"9/4 with a note of 860 ticks: 5/4 + 4/4, a tied note and its continuation",
+       {{0, 9, 2}},
+       0,
+       860,
+       864,
+       hex({bar(0, M5_4), bar(1), end()}),
+       hex({bar(0, M5_4), note(0, 100, TIE, C4), bar(1), note(TIE, 100, 380, C4), end()})},
+      {"6/4 with a note of 560 ticks: 3/4 + 3/4",
+       {{0, 6, 2}},
+       0,
+       560,
+       576,
+       hex({bar(0, M3_4), bar(1, M3_4), end()}),
+       hex({bar(0, M3_4), note(0, 100, TIE, C4), bar(1, M3_4), note(TIE, 100, 272, C4), end()})},
+      {"a continuation of 600 ticks splits its 9/4 bar",
+       {{384, 9, 2}},
+       300,
+       984,
+       1248,
+       hex({bar(0), bar(1, M5_4), bar(2), end()}),
+       hex({bar(0), note(300, 100, TIE, C4), bar(1, M5_4), note(TIE, 100, TIE, C4), bar(2),
+            note(TIE, 100, 120, C4), end()})},
+      {"12/4 as 6/4 + 6/4, the first split again for its note",
+       {{0, 12, 2}},
+       0,
+       560,
+       1152,
+       hex({bar(0, M3_4), bar(1, M3_4), bar(2, M6_4), end()}),
+       hex({bar(0, M3_4), note(0, 100, TIE, C4), bar(1, M3_4), note(TIE, 100, 272, C4),
+            bar(2, M6_4), end()})},
+      {"a note of 511 ticks stays in its 9/4 bar",
+       {{0, 9, 2}},
+       100,
+       611,
+       864,
+       hex({bar(0, M9_4), end()}),
+       hex({bar(0, M9_4), note(100, 100, 511, C4), end()})},
+      {"a note held to the end of its 9/4 bar is tied there",
+       {{0, 9, 2}},
+       0,
+       864,
+       864,
+       hex({bar(0, M9_4), end()}),
+       hex({bar(0, M9_4), note(0, 100, TIE, C4), end()})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrackBuilder part;
+    part.note(c.start, c.stop, 0, C4, 100).end(c.end);
+    const ImportedSong made =
+        song(MidiFileBuilder().track(conductor_of(c.signatures)).track(part).bytes());
+    EXPECT_EQ(slot(made, 16), c.bars);
+    EXPECT_EQ(slot(made, 0), c.slot0);
+    // Nothing is shortened.
+    EXPECT_EQ(cli::import_counts_text(made.counts), "");
+  }
 }
 
 TEST(ImportBars, LongBarsSplitWhereAnEventNeedsIt) {

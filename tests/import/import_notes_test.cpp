@@ -101,7 +101,8 @@ TEST(ImportNotes, ChainsOverBarLines) {
 }
 
 TEST(ImportNotes, LengthsThatReadAsTieOrDoNotFit) {
-  // Bars of 6/4 (576 ticks) from a time signature at 0.
+  // Bars of 6/4 (576 ticks) from a time signature at 0. (A note above 511
+  // ticks that ends before its bar's end splits the bar: import_bars_test.)
   struct Case {
     const char* name;
     std::uint64_t start, end;
@@ -111,7 +112,6 @@ TEST(ImportNotes, LengthsThatReadAsTieOrDoNotFit) {
   const std::vector<Case> cases = {
       {"254 ending before the bar's end: 253", 0, 254, hex({note(0, 90, 253, C4)}), 1},
       {"510 ending before the bar's end: 509", 10, 520, hex({note(10, 90, 509, C4)}), 1},
-      {"above 511 ending before the bar's end: 511", 0, 560, hex({note(0, 90, 511, C4)}), 1},
       {"511 stays", 0, 511, hex({note(0, 90, 511, C4)}), 0},
       {"253 and 255 stay", 0, 253, hex({note(0, 90, 253, C4)}), 0},
       {"254 held to the bar's end: TIE", 322, 576, hex({note(322, 90, TIE, C4)}), 0},

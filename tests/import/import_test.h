@@ -26,7 +26,9 @@ using support::MidiTrackBuilder;
 // Meter codes.
 inline constexpr std::uint8_t M2_4 = 17, M3_4 = 18, M4_4 = 19, M5_4 = 20, M6_4 = 21, M8_4 = 23,
                               M9_4 = 24;
-inline constexpr std::uint8_t M3_8 = 34, M6_8 = 37, M12_8 = 43, M3_16 = 50, M16_16 = 63;
+inline constexpr std::uint8_t M1_4 = 16, M3_8 = 34, M5_8 = 36, M6_8 = 37, M12_8 = 43, M1_16 = 48,
+                              M2_16 = 49, M3_16 = 50, M7_16 = 54, M8_16 = 55, M9_16 = 56,
+                              M16_16 = 63;
 
 inline constexpr std::uint16_t TIE = 510;
 

@@ -120,15 +120,18 @@ TEST(MidiReader, ChunksTracksAndTheirEnds) {
   EXPECT_TRUE(events_of(file, 1).empty());
 
   // What a track holds: its channels in the order of their first message,
-  // those with a note-on (a velocity of 0 is none), its first name.
+  // those with a note-on (a velocity of 0 is none), its first name, its
+  // time signatures (of any length).
   const MidiFileBytes channels = MidiFileBuilder()
                                      .track(MidiTrackBuilder()
                                                 .note_on(0, 5, 60, 0)
                                                 .control(0, 3, 7, 100)
+                                                .time_signature(0, 3, 2)
                                                 .note_on(0, 3, 60, 1)
                                                 .name(0, "First")
                                                 .name(0, "Second")
-                                                .program(0, 5, 1))
+                                                .meta(5, 0x58, {})
+                                                .program(5, 5, 1))
                                      .bytes();
   const auto channels_read = MidiFile::read(channels);
   const MidiTrackInfo& info = file_of(channels_read).tracks()[0];
@@ -137,7 +140,9 @@ TEST(MidiReader, ChunksTracksAndTheirEnds) {
   EXPECT_EQ(info.channels[1], 3);
   EXPECT_EQ(info.note_on_channels, 1u << 3);
   EXPECT_EQ(std::string(info.name.begin(), info.name.end()), "First");
+  EXPECT_EQ(info.time_signatures, 2u);
   EXPECT_FALSE(file.tracks()[1].has_name);
+  EXPECT_EQ(file.tracks()[0].time_signatures, 0u);
 
   // A file that ends where a chunk would start has its missing tracks counted.
   const MidiFileBytes short_file = MidiFileBuilder(1, 96)

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +138,19 @@ TEST(Readme, TheTableOfProgramsNamesEveryProgramInOrder) {
   }
   EXPECT_EQ(table_after(std::string(SNGDUMP_SOURCE_DIR) + "/README.md", "The programs are then in"),
             programs);
+}
+
+TEST(Readme, ThePictureOfTheDemoIsWhatSng2svgDrawsOfIt) {
+  // As the README's command writes it from the repository root.
+  const std::string source = SNGDUMP_SOURCE_DIR;
+  const auto drawn =
+      support::run_program("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" -s 0 -o - examples/demo.sng",
+                                       "sh", source, support::program_path("sng2svg")});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  std::ifstream in(source + "/doc/demo-song0.svg", std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(drawn.out, kept) << "write it again: build/release/sng2svg -f -s 0 -o "
+                                "doc/demo-song0.svg examples/demo.sng";
 }
 
 TEST(Readme, TheExcerptsOfTheDemoListingStandInIt) {
