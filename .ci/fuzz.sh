@@ -19,7 +19,7 @@ step "build the fuzz targets (clang++, libFuzzer, ASan, UBSan)"
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DSNGDUMP_BUILD_FUZZERS=ON -DSNGDUMP_BUILD_TESTS=OFF -DSNGDUMP_WERROR=ON >/dev/null
 cmake --build "$dir" -j "$jobs" --target fuzz_listing fuzz_formatters fuzz_midi make_corpus
-cmake --build "$dir" -j "$jobs" --target fuzz_json fuzz_import fuzz_svg
+cmake --build "$dir" -j "$jobs" --target fuzz_json fuzz_import fuzz_svg fuzz_copy
 
 step "seed corpus"
 "$dir/fuzz/make_corpus" "$dir/corpus"
@@ -87,6 +87,9 @@ fuzz import 8192 -dict=fuzz/import.dict
 # The pictures of the same song files as the exports, read back by a strict
 # reader; on two cores it runs beside the import, which ran alone before.
 fuzz svg 8192 -dict=fuzz/listing.dict -entropic_scale_per_exec_time=1
+# Songs copied between two song files and read back: two files a little over
+# their front parts.
+fuzz copy 12288 -dict=fuzz/listing.dict
 
 failed=0
 for i in "${!names[@]}"; do

@@ -106,6 +106,14 @@ grep -qx "song 0 'Night Walk' at 3702 " "$work/back.txt" \
   || fail "the song file written does not list song 0 'Night Walk'"
 echo "$(wc -c <"$work/back.sng") bytes, song 0 'Night Walk'"
 
+step "the installed sngcp copies the jam's song and the demo's songs into a set list"
+"$prefix/bin/sngcp" -o "$work/set.sng" examples/jam.sng:0 examples/demo.sng \
+  || fail "sngcp exited with status $?"
+"$prefix/bin/sngdump" "$work/set.sng" >"$work/set.txt" || fail "sngdump exited with status $?"
+grep -qx "song 3 'Ballad    ' at 3702 " "$work/set.txt" \
+  || fail "the song file written does not list song 3 'Ballad'"
+echo "$(wc -c <"$work/set.sng") bytes, song 3 'Ballad'"
+
 step "manual pages"
 version=$("$prefix/bin/sng2midi" --version | sed -n 's/^sng2midi (sngdump) //p')
 [ -n "$version" ] || fail "sng2midi --version does not give the version"

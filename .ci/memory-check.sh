@@ -11,7 +11,11 @@
 #
 # midi2sng takes the songs that sng2midi writes of them, each more than a song
 # file holds: each must be refused for that, within the limit; and it cuts a
-# song at bar 512 whose notes after the cut are millions at one time.
+# song at bar 512 whose notes after the cut are millions at one time. sngcp
+# copies the songs of the storm files: those of tempo-storm.sng, 85 MiB of streams
+# that overlap in the file, are refused for their size; it refuses that file
+# as a base; and it copies the songs of the others, each reading its source
+# once however its table goes.
 #
 # Every program of src/cli/programs.txt must have a run here.
 #
@@ -85,7 +89,7 @@ for name in tempo-storm pattern-storm bar-storm; do
 done
 diff -rq "$out" "$again" >&2 || fail "files written within the limit differ from those without it"
 for midi in "$out"/*-song*.mid; do
-  expect "midi2sng: $midi: the song file would hold more than 65535 paragraphs" 1 \
+  expect "midi2sng: $midi: the song alone would need more than the 1048560 bytes of streams a song file can hold" 1 \
     "$build/midi2sng" -o "$work/back.sng" "$midi"
 done
 # Cut at bar 512, a song whose notes after the cut are three million notes
@@ -109,6 +113,21 @@ with open(sys.argv[1], "wb") as midi:
 PYTHON
 expect "midi2sng: $work/cut.mid: song 0: 3000000 events after bar 512 left out" 0 \
   "$build/midi2sng" --cut -f -o "$work/back.sng" "$work/cut.mid"
+set_out=$work/set.sng
+expect "sngcp: the song file would need 89128960 bytes of streams, more than the 973872 it can hold" \
+  1 "$build/sngcp" -o "$set_out" "$work/tempo-storm.sng:0-9"
+expect "sngcp: $work/tempo-storm.sng: byte 3180: stream table entry 2 is below the entry before it" \
+  1 "$build/sngcp" -b "$work/tempo-storm.sng" -o "$set_out" "$work/bar-storm.sng"
+storm=$work/pattern-storm.sng
+expect "$(printf 'sngcp: %s: song 0 -> song 0: 1 pattern copied\n' "$storm"
+          for k in 1 2 3 4 5 6 7 8 9; do
+            printf 'sngcp: %s: song %d -> song %d: 1 pattern shared\n' "$storm" "$k" "$k"
+          done)" 0 "$build/sngcp" -f -o "$set_out" "$storm"
+# The long stream's song calls pattern 0, which it does not hold: the bar
+# storm's pattern 0 takes number 1.
+expect "sngcp: $work/long-stream.sng: song 0 -> song 0
+sngcp: $work/bar-storm.sng: song 0 -> song 1: 1 pattern copied, 8192 pattern calls renumbered" \
+  0 "$build/sngcp" -f -o "$set_out" "$work/long-stream.sng" "$work/bar-storm.sng"
 # The pictures: song 0 of each storm (the limit of pattern notes, 1 MiB of
 # tempos), drawn within the limit as without it.
 for name in tempo-storm pattern-storm bar-storm; do
@@ -123,5 +142,5 @@ expect "sng2svg: $work/long-stream.sng: every pattern is empty; nothing written"
 while read -r program; do
   [ -n "${ran[$program]:-}" ] || fail "$program has no run within the limit: add its runs here"
 done < <(programs)
-echo "memory-check: $(ls "$out" | wc -l) files, every listing and every import within $limit KiB" \
+echo "memory-check: $(ls "$out" | wc -l) files, every listing, import and copy within $limit KiB" \
   "of address space"

@@ -4,10 +4,11 @@
 # sees every allocation), then runs under valgrind the listing of the bundled
 # example (also through a pipe), hostile inputs made by the corpus generator,
 # output into a full device and into a pipe that closes early, the exports
-# and the import of a song, the pictures, and the replay of the whole seed
-# corpus through the six fuzz targets. Fails on any
-# memcheck error or leak, on an exit status other than the one expected, and
-# when a program of src/cli/programs.txt has no run here.
+# and the import of a song, the pictures, copies of songs (hostile sources
+# among them), and the replay of the whole seed corpus through the seven fuzz
+# targets. Fails on any memcheck error or leak, on an exit status other than
+# the one expected, and when a program of src/cli/programs.txt has no run
+# here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
@@ -20,7 +21,7 @@ cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo 
       -DSNGDUMP_STATIC_PROGRAM=OFF -DSNGDUMP_WERROR=ON >/dev/null
 mapfile -t program_names < <(programs)
 cmake --build "$dir" -j "$jobs" --target "${program_names[@]}" make_corpus \
-  fuzz_listing fuzz_formatters fuzz_json fuzz_midi fuzz_import fuzz_svg
+  fuzz_listing fuzz_formatters fuzz_json fuzz_midi fuzz_import fuzz_svg fuzz_copy
 "$dir/fuzz/make_corpus" "$dir/corpus"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -132,9 +133,20 @@ export_run import-broken 1 "$dir/midi2sng" -o "$midi_out/broken.sng" "$dir/corpu
 export_run import-split 0 "$dir/midi2sng" --split -f -o "$midi_out/split.sng" \
   "$dir/corpus/import/six-hundred-bars"
 export_run import-full-device 1 "$dir/midi2sng" -f -o /dev/full "$midi_out/song0.mid"
+export_run copy-set-list 0 "$dir/sngcp" -f -o "$midi_out/set.sng" -n Opener examples/jam.sng:0 \
+  "$example:5,0"
+export_run copy-into-base-pruned 0 "$dir/sngcp" -b "$example" --prune -s 0 -f \
+  -o "$midi_out/set.sng" examples/jam.sng
+for seed in entries-descending every-slot-overlapping entries-below-entry-0 stream-at-70006; do
+  export_run "copy-$seed" 0 "$dir/sngcp" -f -o "$midi_out/set.sng" "$corpus/$seed:0-9"
+done
+export_run copy-too-large 1 "$dir/sngcp" -f -o "$midi_out/set.sng" "$corpus/entries-past-the-end:0-9"
+export_run copy-base-refused 1 "$dir/sngcp" -b "$corpus/entries-descending" -f \
+  -o "$midi_out/set.sng" "$example"
+export_run copy-full-device 1 "$dir/sngcp" -f -o /dev/full "$example"
 
 step "seed corpus through the fuzz targets under memcheck"
-for target in listing formatters json midi import svg; do
+for target in listing formatters json midi import svg copy; do
   status=0
   memcheck "replay-$target" "$dir/fuzz/fuzz_$target" "$dir/corpus/$target" \
     >"$logs/replay-$target.stdout" 2>&1 || status=$?

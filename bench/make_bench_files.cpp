@@ -18,6 +18,11 @@
 //                  bends and aftertouch, pattern calls in 15 % of the song
 //                  tracks' bars, tempo changes in the tempo tracks; the
 //                  half file has half as many events in each stream;
+//   library.sng    the music of songs.sng with 960 events a stream, in all
+//                  64,800 paragraphs: every pattern is called, and the whole
+//                  fits in a song file whose entry 0 is songs-half.sng's, so
+//                  that its ten songs and their patterns can be copied into
+//                  a copy of that file (sngcp);
 //   tempo-storm.sng  1 MiB of tempo events that nine tracks of every even
 //                  song (eight of every odd one) and every even pattern
 //                  read whole: extents that overlap;
@@ -320,6 +325,7 @@ int main(int argc, char** argv) {
                   sngdump::support::write_file(dir + "/pattern-storm.sng", pattern_storm_file()) &&
                   sngdump::support::write_file(dir + "/songs.sng", songs_file(968)) &&
                   sngdump::support::write_file(dir + "/songs-half.sng", songs_file(484)) &&
+                  sngdump::support::write_file(dir + "/library.sng", songs_file(960)) &&
                   sngdump::support::write_file(dir + "/tempo-storm.sng", tempo_storm_file()) &&
                   sngdump::support::write_file(dir + "/bar-storm.sng", bar_storm_file()) &&
                   sngdump::support::write_file(dir + "/full-song.sng", full_song_file()) &&

@@ -18,7 +18,8 @@ machine):
               running status, into one song.
   storm       the ten songs that `sng2midi -d` writes for pattern-storm.sng,
               8.3 MiB each: more than a song file holds, each is refused
-              ("more than 65535 paragraphs"), for its memory beside the goal.
+              (for the bytes of streams it would need), for its memory beside
+              the goal.
 The -half inputs are the same at half the size (played-half.sng; 250 bars):
 the processor time per KiB from the half to the whole beside that of the half
 alone shows whether the cost grows linearly. It prints figures; it never
@@ -95,7 +96,7 @@ def refused_peak_mib(program, files, work):
         result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, program, "-o",
                                  os.path.join(work, "refused.sng"), f],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        if result.returncode != 1 or b"65535 paragraphs" not in result.stderr:
+        if result.returncode != 1 or b"bytes of streams" not in result.stderr:
             sys.exit(f"run_import_bench: {f} was not refused for its paragraphs: "
                      f"{result.stderr.decode(errors='replace')}")
         with open(report) as r:

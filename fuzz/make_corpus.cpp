@@ -5,7 +5,10 @@
 // formatter target, DIR/json, DIR/midi and DIR/svg the song files again for
 // the JSON, MIDI and picture targets, DIR/import MIDI files for the import
 // target (the exports of those song files, and files for the edges of the way
-// back). The directories are emptied first.
+// back), DIR/copy copies between two song files for the copy target (the
+// examples into each other, every song file of DIR/listing into a blank file
+// and into the demo, and the edges of the numbering of patterns). The
+// directories are emptied first.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "copy_input.h"
 #include "formatter_ops.h"
 #include "listing_input.h"
 #include "midi_builder.h"
@@ -552,6 +556,54 @@ std::map<std::string, Bytes> import_seeds() {
   return seeds;
 }
 
+std::map<std::string, Bytes> copy_seeds() {
+  using sngdump::fuzz::CopyInput;
+  namespace build = sngdump::support::build;
+  std::map<std::string, Bytes> seeds;
+  const Bytes demo = sngdump::support::demo_song_file();
+  const Bytes jam = sngdump::support::jam_song_file();
+  const auto seed = [&](const std::string& name, const Bytes& first, const Bytes& second,
+                        std::vector<CopyInput::Song> songs, bool into_first, bool prune = false,
+                        std::optional<int> first_song = std::nullopt,
+                        std::array<bool, sngdump::SONG_COUNT> cleared = {}) {
+    CopyInput input;
+    input.first = first;
+    input.second = second;
+    input.songs = std::move(songs);
+    input.into_first = into_first;
+    input.prune = prune;
+    input.first_song = first_song;
+    input.cleared = cleared;
+    seeds[name] = sngdump::fuzz::copy_input_bytes(input);
+  };
+  // The set list of the README, and the jam's song into the demo: over its
+  // song 0 (renamed, pruned), into its first empty song, into song 2
+  // cleared.
+  seed("set-list", demo, jam, {{1, 0, true}, {0, 5, false}, {0, 0, false}}, false);
+  seed("over-song-0-pruned", demo, jam, {{1, 0, true}}, true, true, 0);
+  seed("into-first-empty", demo, jam, {{1, 0, false}, {0, 5, false}}, true);
+  std::array<bool, sngdump::SONG_COUNT> clear_2{};
+  clear_2[2] = true;
+  seed("into-song-2-cleared", demo, jam, {{1, 0, false}}, true, false, std::nullopt, clear_2);
+  seed("cleared-and-pruned", demo, jam, {}, true, true, std::nullopt, clear_2);
+  seed("song-twice-and-empty", jam, demo, {{1, 0, false}, {1, 0, true}, {1, 1, false}}, false);
+  // A base whose every pattern is in use: no free number.
+  std::map<sngdump::StreamSlot, Bytes> patterns;
+  for (int p = 0; p < sngdump::PATTERN_COUNT; ++p) {
+    patterns[sngdump::FIRST_PATTERN_SLOT + p] = build::stream({build::note(0, p, 100, 12)});
+  }
+  seed("no-free-pattern", SongBuilder().streams(patterns).bytes(), demo, {{1, 0, false}}, true);
+  // Every song of each file of the listing's seeds into a blank file, and
+  // its first songs into the demo.
+  std::vector<CopyInput::Song> all;
+  for (int k = 0; k < sngdump::SONG_COUNT; ++k) all.push_back({1, k, k == 3});
+  for (const auto& [name, bytes] : listing_seeds()) {
+    seed("blank-" + name, demo, bytes, all, false);
+    seed("demo-" + name, demo, bytes, {{1, 0, false}, {1, 2, false}}, true);
+  }
+  return seeds;
+}
+
 bool write_all(const fs::path& directory, const std::map<std::string, Bytes>& seeds) {
   std::error_code error;
   fs::remove_all(directory, error);
@@ -587,5 +639,6 @@ int main(int argc, char** argv) {
   if (!write_all(directory / "midi", listing_seeds())) return 1;
   if (!write_all(directory / "svg", listing_seeds())) return 1;
   if (!write_all(directory / "import", import_seeds())) return 1;
+  if (!write_all(directory / "copy", copy_seeds())) return 1;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "cli/messages.h"
 #include <sngdump/midi/smf.h>
 #include <sngdump/songfile/layout.h>
 #include <sngdump/songfile/midi_conventions.h>
@@ -110,22 +111,7 @@ std::string import_count_text(ImportCount kind, std::uint64_t n) {
 
 std::string imported_song_text(const std::span<const std::uint8_t>* replaced, bool name_cut,
                                const ImportCounts& counts) {
-  std::string text;
-  if (replaced != nullptr) {
-    text += "replaces \"";
-    for (const std::uint8_t b : *replaced) text += printable_char(b);
-    text += "\"";
-  }
-  if (name_cut) {
-    if (!text.empty()) text += ", ";
-    text += "name cut to " + std::to_string(SONG_NAME_SIZE) + " characters";
-  }
-  const std::string said = import_counts_text(counts);
-  if (!said.empty()) {
-    if (!text.empty()) text += ", ";
-    text += said;
-  }
-  return text;
+  return song_written_text(replaced, name_cut, import_counts_text(counts));
 }
 
 std::string import_counts_text(const ImportCounts& counts) {

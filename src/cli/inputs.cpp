@@ -156,7 +156,7 @@ bool SongInputs::open(Program& program, std::span<const std::string> names) {
     if (again) {
       if (!image_was_read(program, name, read_directory(file, input.directory))) return false;
     } else {
-      input.kept = std::make_unique<SongImage>();
+      input.kept = std::make_shared<SongImage>();
       if (!image_was_read(program, name, SongImage::read(file, *input.kept))) return false;
       input.directory = input.kept->directory();
     }
@@ -174,6 +174,16 @@ const SongImage* SongInputs::image(Program& program, std::size_t input) {
     return nullptr;
   }
   return &current_;
+}
+
+std::shared_ptr<const SongImage> SongInputs::held_image(Program& program, std::size_t input) {
+  const Input& read = inputs_[input];
+  if (read.kept != nullptr) return read.kept;
+  const std::optional<SongInput> opened = open_song_file(program, read.name);
+  if (!opened) return nullptr;
+  auto image = std::make_shared<SongImage>();
+  if (!image_was_read(program, read.name, SongImage::read(*opened->file, *image))) return nullptr;
+  return image;
 }
 
 }  // namespace sngdump::cli

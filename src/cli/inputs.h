@@ -103,11 +103,15 @@ class SongInputs {
   // it could not be read.
   const SongImage* image(Program& program, std::size_t input);
 
+  // The image of an input as image() reads it, for the caller to hold beside
+  // others; null after saying why it could not be read.
+  std::shared_ptr<const SongImage> held_image(Program& program, std::size_t input);
+
  private:
   struct Input {
     std::string name;
     SongDirectory directory;
-    std::unique_ptr<SongImage> kept;  // for an input that cannot be read again
+    std::shared_ptr<SongImage> kept;  // for an input that cannot be read again
   };
   std::vector<Input> inputs_;
   std::vector<FileIdentity> identities_;

@@ -18,32 +18,6 @@ namespace sngdump::cli {
 
 namespace {
 
-constexpr const char* TOO_MANY_PARAGRAPHS = "the song file would hold more than 65535 paragraphs";
-
-// Says why a base file is not taken.
-void refuse_base(Program& program, const std::string& name, const BaseCheck& check,
-                 std::size_t size) {
-  const std::string at = "byte " + std::to_string(base_fault_position(check, size)) + ": ";
-  switch (check.fault) {
-    case BaseFault::not_a_song_file:
-      say_not_a_song_file(program, name);
-      break;
-    case BaseFault::directory_cut_short:
-      program.say(name, at + std::string(DIRECTORY_CUT_SHORT));
-      break;
-    case BaseFault::table_goes_down:
-      program.say(name, at + "stream table entry " + std::to_string(check.entry) +
-                            " is below the entry before it");
-      break;
-    case BaseFault::streams_past_end:
-      program.say(name, at + "the streams end past the end of the file, at byte " +
-                            std::to_string(check.streams_end));
-      break;
-    case BaseFault::none:
-      break;
-  }
-}
-
 // Says why a MIDI file made no song.
 void refuse_midi(Program& program, const std::string& name, const ImportResult& refusal) {
   const std::string bars = std::to_string(SONG_BARS_MAX);
@@ -62,7 +36,9 @@ void refuse_midi(Program& program, const std::string& name, const ImportResult& 
                             " bars: more than a song file holds");
       break;
     case ImportFault::too_many_events:
-      program.say(name, TOO_MANY_PARAGRAPHS);
+      program.say(name, "the song alone would need more than the " +
+                            std::to_string(std::int64_t{STREAM_UNIT} * MAX_STREAM_ENTRY) +
+                            " bytes of streams a song file can hold");
       break;
     case ImportFault::none:
       break;
@@ -89,7 +65,7 @@ bool read_base(Program& program, const Midi2SngRequest& request, std::vector<std
   base = std::move(read->bytes);
   const BaseCheck check = check_base(base);
   if (check.fault == BaseFault::none) return true;
-  refuse_base(program, *request.base, check, base.size());
+  say_base_refused(program, *request.base, check, base.size());
   return false;
 }
 
@@ -124,15 +100,7 @@ bool number_songs(Program& program, const Midi2SngRequest& request,
   const std::vector<int> free_songs = empty_songs(base);
   const auto numbers = song_numbers(request.first_song, free_songs, made.size());
   if (!numbers) {
-    if (request.first_song) {
-      program.say("not enough songs: " + std::to_string(made.size()) + " to write from song " +
-                  std::to_string(*request.first_song) + ", and the last is song " +
-                  std::to_string(SONG_COUNT - 1));
-    } else {
-      program.say("not enough songs: " + std::to_string(made.size()) + " to write, " +
-                  std::to_string(free_songs.size()) + " empty in " +
-                  (request.base ? *request.base : std::string("a new file")));
-    }
+    say_not_enough_songs(program, made.size(), request.first_song, free_songs.size(), request.base);
     return false;
   }
   for (std::size_t i = 0; i < made.size(); ++i) {
@@ -153,7 +121,7 @@ bool number_songs(Program& program, const Midi2SngRequest& request,
 }  // namespace
 
 std::optional<int> check_midi2sng_request(Program& program, const Midi2SngRequest& request) {
-  if (request.output.empty()) return program.usage_error("no song file to write: give -o FILE");
+  if (request.output.empty()) return program.usage_error(NO_SONG_FILE_TO_WRITE);
   if (request.midi_files.empty()) return program.usage_error("no MIDI file given");
   if (request.names.size() > request.midi_files.size()) {
     return program.usage_error("more names (" + std::to_string(request.names.size()) +
@@ -181,9 +149,12 @@ int run_midi2sng(Program& program, const Midi2SngRequest& request) {
   std::vector<NumberedSong> songs;
   for (const Made& song : made) songs.push_back({song.number, &song.song.song});
   const WrittenSongFile file = write_song_file(base, songs);
+  if (file.fault == SongWriteFault::too_many_paragraphs) {
+    say_too_large(program, file);
+    return EXIT_FAILED;
+  }
   if (file.fault != SongWriteFault::none) {
-    program.say(file.fault == SongWriteFault::too_many_paragraphs ? TOO_MANY_PARAGRAPHS
-                                                                  : "the song file cannot be made");
+    program.say("the song file cannot be made");
     return EXIT_FAILED;
   }
   base = {};

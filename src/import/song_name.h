@@ -1,5 +1,5 @@
 // The name of a song made from a MIDI file, as a song record stores it: ten
-// bytes of printable ASCII, padded with blanks.
+// bytes of printable ASCII, padded with blanks (songfile/song_name.h).
 #pragma once
 
 #include <array>
@@ -12,22 +12,9 @@
 
 #include <sngdump/midi/midi_reader.h>
 #include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_name.h>
 
 namespace sngdump {
-
-// The stored form of a song name: each character outside 0x20..0x7E as one
-// '?' (a well-formed UTF-8 sequence is one character, any other byte outside
-// the range one too), cut to 10 characters and padded with blanks.
-using StoredName = std::array<std::uint8_t, SONG_NAME_SIZE>;
-struct SongName {
-  StoredName bytes{};
-  bool cut = false;  // the text had more than 10 characters
-};
-SongName song_name_of(std::span<const std::uint8_t> text);
-
-// The bytes of the UTF-8 character at the start of text: those of a
-// well-formed sequence, else 1 (0 for no text).
-std::size_t utf8_sequence_size(std::span<const std::uint8_t> text);
 
 // The name of a song made from a MIDI file: the name given; else the first
 // track name of its first track when that holds anything but blanks; else the

@@ -37,9 +37,8 @@ SongFileFault read_song_directory(SongFile& file, SongDirectory& directory) {
   for (SongRecord& record : directory.songs) {
     if (file.read(record.bytes.data(), record.bytes.size(), 1) != 1) return CUT_SHORT;
   }
-  std::array<std::uint8_t, PATTERN_ENTRY_SIZE> scratch{};
-  for (int e = 0; e < PATTERN_COUNT; ++e) {
-    if (file.read(scratch.data(), scratch.size(), 1) != 1) return CUT_SHORT;
+  for (PatternEntry& entry : directory.patterns) {
+    if (file.read(entry.bytes.data(), entry.bytes.size(), 1) != 1) return CUT_SHORT;
   }
   if (file.read(directory.table.bytes.data(), directory.table.bytes.size(), 1) != 1) {
     return CUT_SHORT;

@@ -51,7 +51,8 @@ struct SongRecord {
   }
 };
 
-// One 2-byte pattern entry; a reader steps over them.
+// One 2-byte pattern entry; the listing steps over them, a copy of a pattern
+// takes them along.
 struct PatternEntry {
   std::array<std::uint8_t, PATTERN_ENTRY_SIZE> bytes{};
 };
@@ -68,9 +69,11 @@ struct StreamOffsetTable {
   std::uint16_t entry(StreamSlot s) const;
 };
 
-// The ten song records and the stream offset table, as a reader keeps them.
+// The ten song records, the hundred pattern entries and the stream offset
+// table, as a reader keeps them.
 struct SongDirectory {
   std::array<SongRecord, SONG_COUNT> songs{};
+  std::array<PatternEntry, PATTERN_COUNT> patterns{};
   StreamOffsetTable table{};
 };
 
@@ -108,9 +111,10 @@ SongFileFault probe_header(SongFile* file, SongFileHeader& header);
 SongFileFault probe_header_32(SongFile* file, std::span<std::uint8_t, 32> buffer);
 SongFileFault probe_header_88(SongFile* file, std::span<std::uint8_t, 88> buffer);
 
-// Reads the records and the table from position 16, stepping over the pattern
-// entries; directory_cut_short at the first read that comes up short. After
-// none the position is the data start.
+// Reads the records, the pattern entries and the table from position 16, one
+// read request for each record and entry and one for the table;
+// directory_cut_short at the first read that comes up short. After none the
+// position is the data start.
 SongFileFault read_song_directory(SongFile& file, SongDirectory& directory);
 
 // True when slot s (0..269) has no stream: its entry equals the next one.

@@ -65,28 +65,15 @@ SongFileFault SongImage::read(SongFile& file, SongImage& image) {
   return SongFileFault::none;
 }
 
-Stream SongImage::stream(StreamSlot s) const {
-  const StreamExtent extent = stream_extent(table(), s);
+Stream cut_stream(StreamSlot s, std::int32_t position, std::span<const std::uint8_t> bytes,
+                  StreamEnd out_of_bytes) {
   Stream stream;
   stream.slot = s;
-  stream.position = extent.position;
-  const auto data_start = static_cast<std::int64_t>(DATA_START);
-  if (extent.length == 0 || extent.position < data_start) return stream;
-
-  const std::int64_t from = extent.position - data_start;
-  const std::int64_t extent_end = from + extent.length;
-  const auto held = static_cast<std::int64_t>(data_.size());
-  // Where reading stopped short of the file's end, every extent ends within
-  // what was read, so the extent decides.
-  const std::int64_t file_end = holds_end_of_file_ ? held : std::max(held, extent_end);
-  const std::int64_t end = std::min(extent_end, held);
+  stream.position = position;
+  stream.end = out_of_bytes;
   std::size_t count = 0;
-  stream.end = out_of_bytes(extent_end, file_end);
-  for (std::int64_t at = from; at + static_cast<std::int64_t>(EVENT_SIZE) <= end;
-       at += static_cast<std::int64_t>(EVENT_SIZE)) {
-    const SequenceEvent event = SequenceEvent::from(std::span<const std::uint8_t>(data_)
-                                                        .subspan(static_cast<std::size_t>(at))
-                                                        .first<EVENT_SIZE>());
+  for (std::size_t at = 0; at + EVENT_SIZE <= bytes.size(); at += EVENT_SIZE) {
+    const SequenceEvent event = SequenceEvent::from(bytes.subspan(at).first<EVENT_SIZE>());
     if (!event.is_note()) {
       const std::optional<EventKind> kind = event.recognised_kind();
       if (!kind) {
@@ -101,11 +88,32 @@ Stream SongImage::stream(StreamSlot s) const {
     }
     ++count;
   }
-  if (count > 0 || from < held) {
-    stream.events = std::span<const std::uint8_t>(data_).subspan(
-        static_cast<std::size_t>(std::min(from, held)), count * EVENT_SIZE);
-  }
+  stream.events = bytes.first(count * EVENT_SIZE);
   return stream;
+}
+
+Stream SongImage::stream(StreamSlot s) const {
+  const StreamExtent extent = stream_extent(table(), s);
+  const auto data_start = static_cast<std::int64_t>(DATA_START);
+  if (extent.length == 0 || extent.position < data_start) {
+    Stream stream;
+    stream.slot = s;
+    stream.position = extent.position;
+    return stream;
+  }
+
+  const std::int64_t from = extent.position - data_start;
+  const std::int64_t extent_end = from + extent.length;
+  const auto held = static_cast<std::int64_t>(data_.size());
+  // Where reading stopped short of the file's end, every extent ends within
+  // what was read, so the extent decides.
+  const std::int64_t file_end = holds_end_of_file_ ? held : std::max(held, extent_end);
+  const std::int64_t begin = std::min(from, held);
+  const std::int64_t end = std::min(extent_end, held);
+  return cut_stream(s, extent.position,
+                    std::span<const std::uint8_t>(data_).subspan(
+                        static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)),
+                    out_of_bytes(extent_end, file_end));
 }
 
 }  // namespace sngdump

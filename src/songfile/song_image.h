@@ -56,6 +56,13 @@ struct Stream {
   }
 };
 
+// The stream of slot s at position, from bytes: the bytes of its extent that
+// the file holds, from its start. Its events end at its first end-of-track
+// event, at an event of an unrecognised kind, or where fewer than 4 bytes are
+// left, which ends it with out_of_bytes.
+Stream cut_stream(StreamSlot s, std::int32_t position, std::span<const std::uint8_t> bytes,
+                  StreamEnd out_of_bytes);
+
 // The front part of a song file and the bytes from the data start up to the
 // furthest end of any used slot's extent, read once, in file order, so a pipe
 // serves as well as a file. Slot s's extent ends at the data start plus 16 *

@@ -89,12 +89,7 @@ std::optional<std::vector<int>> song_numbers(std::optional<int> first,
   return numbers;
 }
 
-WrittenSongFile write_song_file(std::span<const NumberedSong> songs) {
-  return write_song_file(blank_song_file(), songs);
-}
-
-WrittenSongFile write_song_file(std::span<const std::uint8_t> base,
-                                std::span<const NumberedSong> songs) {
+WrittenSongFile write_song_file(std::span<const std::uint8_t> base, const SongFileParts& parts) {
   WrittenSongFile result;
   result.base = check_base(base);
   if (result.base.fault != BaseFault::none) {
@@ -102,74 +97,92 @@ WrittenSongFile write_song_file(std::span<const std::uint8_t> base,
     return result;
   }
 
-  // The song written into each song number, if any.
-  std::array<const SongToWrite*, SONG_COUNT> written{};
-  for (const NumberedSong& numbered : songs) {
-    if (numbered.number < 0 || numbered.number >= SONG_COUNT || numbered.song == nullptr ||
-        written[static_cast<std::size_t>(numbered.number)] != nullptr) {
-      result.fault = SongWriteFault::bad_song_number;
-      return result;
-    }
-    written[static_cast<std::size_t>(numbered.number)] = numbered.song;
-  }
-  // The events of slot s when it is written, else null.
-  const auto written_events = [&](StreamSlot s) -> const std::vector<std::uint8_t>* {
-    if (s >= FIRST_PATTERN_SLOT) return nullptr;
-    const SongToWrite* song = written[static_cast<std::size_t>(slot_song(s))];
-    return song == nullptr ? nullptr : &song->streams[static_cast<std::size_t>(slot_track(s))];
+  // The base's extent of slot s, which check_base has found within the file.
+  const std::uint16_t first = table_entry(base, 0);
+  const auto kept = [&](StreamSlot s) {
+    const std::size_t from = DATA_START + PARAGRAPH * (std::size_t{table_entry(base, s)} - first);
+    const std::size_t to = DATA_START + PARAGRAPH * (std::size_t{table_entry(base, s + 1)} - first);
+    return base.subspan(from, to - from);
+  };
+  const auto paragraphs = [](std::size_t bytes) {
+    return static_cast<std::uint32_t>((bytes + PARAGRAPH - 1) / PARAGRAPH);
   };
 
-  // The new table, from entry 0 as it was; nothing is made when it would
-  // pass the largest entry.
-  std::array<std::uint32_t, STREAM_ENTRY_COUNT> entries{};
-  entries[0] = table_entry(base, 0);
+  // The new table, from entry 0 as it was; its sum in 64 bits, so that a file
+  // too large is refused with the size it would have.
+  std::array<std::uint64_t, STREAM_ENTRY_COUNT> entries{};
+  entries[0] = first;
   for (StreamSlot s = 0; s < STREAM_SLOT_COUNT; ++s) {
-    const std::vector<std::uint8_t>* events = written_events(s);
-    const std::uint32_t paragraphs =
-        events != nullptr ? static_cast<std::uint32_t>((events->size() + PARAGRAPH - 1) / PARAGRAPH)
-                          : std::uint32_t{table_entry(base, s + 1)} - table_entry(base, s);
-    const auto next = static_cast<std::size_t>(s) + 1;
-    entries[next] = entries[next - 1] + paragraphs;
-    if (entries[next] > MAX_STREAM_ENTRY) {
-      result.fault = SongWriteFault::too_many_paragraphs;
-      return result;
-    }
+    const auto at = static_cast<std::size_t>(s);
+    const std::optional<StreamRun>& run = parts.streams[at];
+    entries[at + 1] = entries[at] + (run ? paragraphs(run->size()) : paragraphs(kept(s).size()));
+  }
+  result.first_entry = first;
+  result.stream_bytes = static_cast<std::int64_t>(PARAGRAPH * (entries[END_MARK_SLOT] - first));
+  if (entries[END_MARK_SLOT] > MAX_STREAM_ENTRY) {
+    result.fault = SongWriteFault::too_many_paragraphs;
+    return result;
   }
 
   const auto base_end = static_cast<std::size_t>(streams_end(base));
   const std::span<const std::uint8_t> tail = base.subspan(base_end);
   std::vector<std::uint8_t>& file = result.bytes;
-  file.reserve(DATA_START + PARAGRAPH * (entries[END_MARK_SLOT] - entries[0]) + tail.size());
+  file.reserve(DATA_START + static_cast<std::size_t>(result.stream_bytes) + tail.size());
   file.assign(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(DATA_START));
-  for (int k = 0; k < SONG_COUNT; ++k) {
-    const SongToWrite* song = written[static_cast<std::size_t>(k)];
-    if (song == nullptr) continue;
+  for (std::size_t k = 0; k < parts.records.size(); ++k) {
+    if (!parts.records[k]) continue;
     std::copy(
-        song->record.begin(), song->record.end(),
-        file.begin() + static_cast<std::ptrdiff_t>(SONG_RECORDS_POSITION +
-                                                   static_cast<std::size_t>(k) * SONG_RECORD_SIZE));
+        parts.records[k]->begin(), parts.records[k]->end(),
+        file.begin() + static_cast<std::ptrdiff_t>(SONG_RECORDS_POSITION + k * SONG_RECORD_SIZE));
   }
-  for (StreamSlot s = 0; s < STREAM_ENTRY_COUNT; ++s) {
-    const auto at = static_cast<std::size_t>(s);
+  for (std::size_t p = 0; p < parts.pattern_entries.size(); ++p) {
+    if (!parts.pattern_entries[p]) continue;
+    std::copy(parts.pattern_entries[p]->begin(), parts.pattern_entries[p]->end(),
+              file.begin() +
+                  static_cast<std::ptrdiff_t>(PATTERN_ENTRIES_POSITION + p * PATTERN_ENTRY_SIZE));
+  }
+  for (std::size_t at = 0; at < entries.size(); ++at) {
     write_le16(file, STREAM_TABLE_POSITION + at * STREAM_ENTRY_SIZE,
                static_cast<std::uint16_t>(entries[at]));
   }
   for (StreamSlot s = 0; s < STREAM_SLOT_COUNT; ++s) {
-    if (const std::vector<std::uint8_t>* events = written_events(s)) {
-      file.insert(file.end(), events->begin(), events->end());
-      file.resize(DATA_START + PARAGRAPH * (entries[static_cast<std::size_t>(s) + 1] - entries[0]),
-                  0);
+    const auto at = static_cast<std::size_t>(s);
+    if (const std::optional<StreamRun>& run = parts.streams[at]) {
+      file.insert(file.end(), run->bytes.begin(), run->bytes.end());
+      file.resize(DATA_START + PARAGRAPH * (entries[at + 1] - first), 0);
       continue;
     }
-    const std::size_t from =
-        DATA_START + PARAGRAPH * (std::size_t{table_entry(base, s)} - table_entry(base, 0));
-    const std::size_t to =
-        DATA_START + PARAGRAPH * (std::size_t{table_entry(base, s + 1)} - table_entry(base, 0));
-    file.insert(file.end(), base.begin() + static_cast<std::ptrdiff_t>(from),
-                base.begin() + static_cast<std::ptrdiff_t>(to));
+    const std::span<const std::uint8_t> bytes = kept(s);
+    file.insert(file.end(), bytes.begin(), bytes.end());
   }
   file.insert(file.end(), tail.begin(), tail.end());
   return result;
+}
+
+WrittenSongFile write_song_file(std::span<const NumberedSong> songs) {
+  return write_song_file(blank_song_file(), songs);
+}
+
+WrittenSongFile write_song_file(std::span<const std::uint8_t> base,
+                                std::span<const NumberedSong> songs) {
+  SongFileParts parts;
+  std::array<bool, SONG_COUNT> written{};
+  for (const NumberedSong& numbered : songs) {
+    if (numbered.number < 0 || numbered.number >= SONG_COUNT || numbered.song == nullptr ||
+        written[static_cast<std::size_t>(numbered.number)]) {
+      WrittenSongFile result;
+      result.fault = SongWriteFault::bad_song_number;
+      return result;
+    }
+    written[static_cast<std::size_t>(numbered.number)] = true;
+    parts.records[static_cast<std::size_t>(numbered.number)] =
+        std::span<const std::uint8_t, SONG_RECORD_SIZE>(numbered.song->record);
+    for (int t = 0; t < TRACK_SLOTS_PER_SONG; ++t) {
+      parts.streams[static_cast<std::size_t>(song_track_slot(numbered.number, t))] =
+          StreamRun{numbered.song->streams[static_cast<std::size_t>(t)], 0};
+    }
+  }
+  return write_song_file(base, parts);
 }
 
 }  // namespace sngdump

@@ -1,5 +1,6 @@
-// Writing a song file: songs made elsewhere put into a blank file or into a
-// copy of a base file, as the bytes of the whole file.
+// Writing a song file: songs, pattern entries and streams made elsewhere put
+// into a blank file or into a copy of a base file, as the bytes of the whole
+// file.
 //
 // The file written starts from the blank image (header, ten blank records, a
 // hundred blank pattern entries, every table entry 0x123C, no streams) or from
@@ -7,17 +8,17 @@
 // entries never go down from entry 0 to entry 270, and its streams end within
 // it (3718 + 16 * (entry 270 - entry 0) bytes at most its size): then every
 // slot's stream lies at 3718 + 16 * (entry s - entry 0), back to back, and
-// can be moved whole. Its header, the records of the songs not written, its
-// pattern entries, the streams of the slots not written and the bytes after
-// its last stream are kept byte for byte.
+// can be moved whole. Its header, the records, pattern entries and streams
+// that are not given anew and the bytes after its last stream are kept byte
+// for byte.
 //
-// A written song replaces its record and all 17 of its track slots: a slot it
-// does not use becomes empty. The streams are laid in slot order 0..269 from
-// the data start, a kept slot's whole extent as it was, a written slot's
-// events followed by zeros up to the next 16-byte paragraph; then the base's
-// bytes after its last stream. The table is rebuilt from entry 0 as it was:
-// entry s + 1 is entry s plus the paragraphs of slot s. Every limit is checked
-// before the file is made: no entry may pass 65535.
+// A stream given anew is a run of bytes followed by zeros up to the next
+// 16-byte paragraph; a run of no bytes leaves its slot not in use. The
+// streams are laid in slot order 0..269 from the data start, a kept slot's
+// whole extent as it was, then the base's bytes after its last stream. The
+// table is rebuilt from entry 0 as it was: entry s + 1 is entry s plus the
+// paragraphs of slot s. Every limit is checked before the file is made: no
+// entry may pass 65535.
 #pragma once
 
 #include <cstddef>
@@ -69,6 +70,24 @@ std::vector<int> empty_songs(std::span<const std::uint8_t> base);
 std::optional<std::vector<int>> song_numbers(std::optional<int> first,
                                              const std::vector<int>& available, std::size_t count);
 
+// The bytes of a stream as it is written: bytes taken from elsewhere, then
+// zeros.
+struct StreamRun {
+  std::span<const std::uint8_t> bytes;
+  std::size_t zeros = 0;
+
+  std::size_t size() const { return bytes.size() + zeros; }
+};
+
+// What a written file holds in place of the base's; every part not given is
+// the base's, byte for byte.
+struct SongFileParts {
+  std::array<std::optional<std::span<const std::uint8_t, SONG_RECORD_SIZE>>, SONG_COUNT> records{};
+  std::array<std::optional<std::array<std::uint8_t, PATTERN_ENTRY_SIZE>>, PATTERN_COUNT>
+      pattern_entries{};
+  std::array<std::optional<StreamRun>, STREAM_SLOT_COUNT> streams{};
+};
+
 // One song and the number (0..9) it is written as.
 struct NumberedSong {
   int number = 0;
@@ -86,14 +105,23 @@ enum class SongWriteFault {
 // The file written, or why there is none.
 struct WrittenSongFile {
   SongWriteFault fault = SongWriteFault::none;
-  BaseCheck base;                   // base_refused: the verdict on the base
+  BaseCheck base;  // base_refused: the verdict on the base
+  // Once the base is taken, the bytes of streams the file holds, or would
+  // hold (16 * (entry 270 - entry 0) as it would be), and entry 0, from which
+  // the table counts: the file holds at most 16 * (65535 - entry 0).
+  std::int64_t stream_bytes = 0;
+  std::uint16_t first_entry = 0;
   std::vector<std::uint8_t> bytes;  // the whole file, when fault is none
 };
+
+// A copy of base with the parts given in place.
+WrittenSongFile write_song_file(std::span<const std::uint8_t> base, const SongFileParts& parts);
 
 // The blank image with the songs in place.
 WrittenSongFile write_song_file(std::span<const NumberedSong> songs);
 
-// A copy of base with the songs in place.
+// A copy of base with the songs in place: each song's record and its 17
+// slots, a slot without events not in use.
 WrittenSongFile write_song_file(std::span<const std::uint8_t> base,
                                 std::span<const NumberedSong> songs);
 

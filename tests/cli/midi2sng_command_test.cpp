@@ -351,7 +351,10 @@ TEST_F(Midi2SngTest, RefusalsWriteNothing) {
   const std::string not_song = file("not.sng", SongBuilder().byte(0, 'k'));
   const std::string down = file("down.sng", SongBuilder().entry(100, 0x0100));
   const std::string cut = file("cut.sng", SongBuilder().cut(3000));
-  // A base whose streams leave room for 15 paragraphs: thirty bars need more.
+  // A base whose entry 0 leaves room for 16 paragraphs (256 bytes), one of
+  // them its own: thirty bars need 46 more, 38 for the track of 30 bars of
+  // a bar event and 4 notes and its end, 8 for the tempo track's 30 bars,
+  // its tempo and its end.
   const std::string many = midi("many.mid", tune("Many", 60, 30));
   const std::string full =
       file("full.sng",
@@ -390,7 +393,7 @@ TEST_F(Midi2SngTest, RefusalsWriteNothing) {
        cut + ": byte 3000: the directory is cut short"},
       {"more paragraphs than a song file holds",
        {"-b", full, many},
-       "the song file would hold more than 65535 paragraphs"},
+       "the song file would need 752 bytes of streams, more than the 256 it can hold"},
       {"not enough empty songs",
        {"-b", all, alpha_},
        "not enough songs: 1 to write, 0 empty in " + all},

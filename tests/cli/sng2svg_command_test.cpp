@@ -110,6 +110,19 @@ TEST_F(Sng2SvgTest, DrawsWhatIsAskedForWhereItIsAskedFor) {
   EXPECT_EQ(read_text(named), picture(two_songs(), -1, 5, input_));
 }
 
+TEST_F(Sng2SvgTest, DrawsSeveralFilesEachUnderItsOwnName) {
+  SongBuilder other;
+  other.name(0, "Other");
+  other.streams({{song_track_slot(0, 1), stream({bar(1, METER_6_8), note(0, 67, 90, BEAT)})}});
+  const std::string second = file("other.sng", other);
+  const ProgramResult result = run_program(kProgram, {"-s", "0", "-d", out_, input_, second});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(files_in(out_), (std::set<std::string>{"two-song0.svg", "other-song0.svg"}));
+  EXPECT_EQ(read_text(out_ + "/two-song0.svg"), picture(two_songs(), 0, 0, input_));
+  EXPECT_EQ(read_text(out_ + "/other-song0.svg"), picture(other, 0, 0, second));
+}
+
 TEST_F(Sng2SvgTest, StandardOutputAlsoOnATerminalAndStandardInput) {
   const ProgramResult to_stdout = run_program(kProgram, {"-s", "0", "-o", "-", input_});
   EXPECT_EQ(to_stdout.status, 0);

@@ -26,6 +26,7 @@ using support::SongBuilder;
 using namespace support::build;
 
 constexpr int METER_1_16 = 48;
+constexpr int METER_2_16 = 49;
 
 // The attributes that every text has.
 constexpr std::string_view FONT = R"( font-family="sans-serif" font-size="11" fill="#222222")";
@@ -297,6 +298,103 @@ TEST(SvgPicture, MeterChangesAndTheGridContinuedWithItsLastMeter) {
                    text("538", "14", "5"), text("610", "28", "6/8"), text("202", "74.65", "120")}));
   EXPECT_TRUE(document.starts_with(
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="820" height="168" viewBox="0 0 820 168">)"));
+}
+
+TEST(SvgPicture, PatternCallsInTheCallingTracksOwnGridAndTheEndOfTheLatestCallingBar) {
+  // The tempo track's grid is two bars of 4/4 (to 768); slot 0 counts four
+  // bars of 3/4 (to 1152). Its bar 2 names pattern 100, which calls
+  // nothing; bar 3 calls pattern 2, whose note is cut at the calling bar's
+  // end; bar 4 calls pattern 7, which has no events. The calls stand where
+  // slot 0's own bars do, and the picture runs to the end of the last, the
+  // grid continued in 4/4 (a bar at 768, none at 1152).
+  SongBuilder song;
+  song.setup(0, 0, SetupFields{.program = 0, .ctrlfilter = 0x80, .channel = 0});
+  song.streams({{song_track_slot(0, 0),
+                 stream({bar(1, METER_3_4), bar(2, METER_3_4, PATTERN, 100),
+                         bar(3, METER_3_4, PATTERN_ALSO, 2), bar(4, METER_3_4, PATTERN, 7)})},
+                {song_track_slot(0, 16), stream({bar(1, METER_4_4), bar(2, METER_4_4)})},
+                {FIRST_PATTERN_SLOT + 2, stream({bar(1, METER_4_4), note(0, 48, 100, 300)})}});
+  const std::string document = song_svg(song, 0);
+  EXPECT_EQ(
+      lines_starting(document, {"<svg", "<line class=\"bar\""}),
+      lines({
+          R"(<svg xmlns="http://www.w3.org/2000/svg" width="508" height="168" viewBox="0 0 508 168">)",
+          R"(<line class="bar" data-bar="0" x1="200" y1="0" x2="200" y2="148" stroke="#999999"/>)",
+          R"(<line class="bar" data-bar="1" x1="296" y1="0" x2="296" y2="148" stroke="#cccccc"/>)",
+          R"(<line class="bar" data-bar="2" x1="392" y1="0" x2="392" y2="148" stroke="#cccccc"/>)",
+      }));
+  EXPECT_EQ(
+      lane(document, R"(<g class="lane" data-slot="0">)"),
+      lines({
+          R"(<g class="lane" data-slot="0">)",
+          R"(<rect class="call" data-bar="2" data-pattern="2" x="344" y="100" width="72" height="48" fill="#fff3c4" fill-opacity="0.8"/>)",
+          text("346", "111", "P02"),
+          R"(<rect class="call" data-bar="3" data-pattern="7" x="416" y="100" width="72" height="48" fill="#fff3c4" fill-opacity="0.8"/>)",
+          text("418", "111", "P07"),
+          R"(<rect class="note" data-key="48" data-start="576" data-end="864" data-velocity="100" x="344" y="114" width="72" height="3" fill="#1f77b4" fill-opacity="0.85"/>)",
+          text("4", "114", "1 A11 ch 1"),
+          text("4", "128", "C3-C3"),
+          R"(<line class="edge" x1="0" y1="148" x2="508" y2="148" stroke="#c0c0c0"/>)",
+          "</g>",
+      }));
+}
+
+TEST(SvgPicture, WithoutBarEventsTheGridIsOneBarOf4_4) {
+  // No stream opens a bar: the picture runs to the end of that bar, or to
+  // the end of a note past it, another bar of 4/4 starting before it.
+  struct Case {
+    const char* what;
+    int length;  // of the one note, at 0
+    std::string head;
+  };
+  const std::string one_bar =
+      R"(<line class="bar" data-bar="0" x1="200" y1="0" x2="200" y2="148" stroke="#999999"/>)";
+  const Case cases[] = {
+      {"a note within the bar", 100,
+       lines({
+           R"(<svg xmlns="http://www.w3.org/2000/svg" width="316" height="168" viewBox="0 0 316 168">)",
+           one_bar,
+       })},
+      {"a note past it", 500,
+       lines({
+           R"(<svg xmlns="http://www.w3.org/2000/svg" width="345" height="168" viewBox="0 0 345 168">)",
+           one_bar,
+           R"(<line class="bar" data-bar="1" x1="296" y1="0" x2="296" y2="148" stroke="#cccccc"/>)",
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string document = song_svg(one_track({note(0, 60, 100, c.length)}), 0);
+    EXPECT_EQ(lines_starting(document, {"<svg", "<line class=\"bar\""}), c.head);
+    EXPECT_EQ(lines_starting(document, {"<text x=\"202\" y=\"28\""}),
+              text("202", "28", "4/4") + "\n");
+  }
+}
+
+TEST(SvgPicture, AMeterWhereItDiffersFromTheBarBeforeWhenThereIsRoom) {
+  // Bars of 1/16, 2/16, 2/16, 2/16, 1/16, 1/16 (6 and 12 wide). The change
+  // to 2/16 at x 206 is too near the 1/16 at 200 and is not drawn; bar 5
+  // (x 242) differs from the 2/16 before it and is drawn, although the
+  // last meter drawn was 1/16 too.
+  const std::string document = song_svg(
+      one_track({bar(1, METER_1_16)}, {bar(1, METER_1_16), bar(2, METER_2_16), bar(3, METER_2_16),
+                                       bar(4, METER_2_16), bar(5, METER_1_16), bar(6, METER_1_16)}),
+      0);
+  EXPECT_EQ(lines_starting(document, {"<text x=\"2"}),
+            lines({text("202", "14", "1"), text("202", "28", "1/16"), text("244", "14", "5"),
+                   text("244", "28", "1/16"), text("202", "74.65", "120")}));
+}
+
+TEST(SvgPicture, TheTempoLineTakesTheEventsUpToTheEndOfThePicture) {
+  // The picture ends at 384, the end of bar 1: the tempo at 384 is drawn,
+  // with its text; the one at 385 is not.
+  const std::string document = song_svg(
+      one_track({bar(1, METER_4_4)}, {bar(1, METER_4_4), tempo(90, 384), tempo(150, 385)}), 0);
+  EXPECT_EQ(
+      lines_starting(document, {"<polyline", "<text x=\"202\" y=\"74", "<text x=\"298\""}),
+      lines(
+          {R"(<polyline class="tempo" points="200,77.65 296,77.65 296,83.76 296,83.76" fill="none" stroke="#444444"/>)",
+           text("202", "74.65", "120"), text("298", "80.76", "90")}));
 }
 
 TEST(SvgPicture, APatternAloneWhole) {

@@ -94,14 +94,21 @@ TEST(ReadSongDirectory, NeedsTheWholeTable) {
   }
 }
 
-TEST(ReadSongDirectory, FillsRecordsAndTable) {
-  auto file = SongBuilder().name(4, "Ballad").entry(0, 0x0100).entry(270, 0xBEEF).open();
+TEST(ReadSongDirectory, FillsRecordsPatternEntriesAndTable) {
+  auto file = SongBuilder()
+                  .name(4, "Ballad")
+                  .byte(PATTERN_ENTRIES_POSITION + 2 * 99 + 1, 0x42)
+                  .entry(0, 0x0100)
+                  .entry(270, 0xBEEF)
+                  .open();
   SongFileHeader header;
   ASSERT_EQ(probe_header(file.get(), header), SongFileFault::none);
   SongDirectory directory;
   ASSERT_EQ(read_song_directory(*file, directory), SongFileFault::none);
   const auto name = directory.songs[4].name_field();
   EXPECT_EQ(std::string(name.begin(), name.begin() + 7), std::string("Ballad\0", 7));
+  EXPECT_EQ(directory.patterns[0].bytes, (std::array<std::uint8_t, 2>{19, 1}));
+  EXPECT_EQ(directory.patterns[99].bytes, (std::array<std::uint8_t, 2>{19, 0x42}));
   EXPECT_EQ(directory.table.entry(0), 0x0100);
   EXPECT_EQ(directory.table.entry(1), 0x123C);
   EXPECT_EQ(directory.table.entry(270), 0xBEEF);

@@ -153,6 +153,44 @@ TEST(SongWriter, BaseKeptByteForByteAroundTheSongsWritten) {
   EXPECT_EQ(file.bytes, expected.bytes());
 }
 
+TEST(SongWriter, RecordsPatternEntriesAndStreamsGivenAsByteRuns) {
+  SongBuilder base = base_without_streams();
+  base.streams(base_streams()).append(kTail);
+
+  // Record 3 and pattern entry 9 anew; slot 0 no longer in use; pattern 9
+  // five bytes and twenty zeros, two paragraphs; pattern 0 given its own
+  // bytes again, its last zero event as zeros.
+  const auto record = record_named("Three");
+  const Bytes five = {1, 2, 3, 4, 5};
+  const Bytes pattern0 = base_streams().at(FIRST_PATTERN_SLOT);
+  SongFileParts parts;
+  parts.records[3] = std::span<const std::uint8_t, SONG_RECORD_SIZE>(record);
+  parts.pattern_entries[9] = {0x42, 0x43};
+  parts.streams[song_track_slot(0, 0)] = StreamRun{};
+  parts.streams[FIRST_PATTERN_SLOT + 9] = StreamRun{five, 20};
+  parts.streams[FIRST_PATTERN_SLOT] =
+      StreamRun{std::span(pattern0).first(12), pattern0.size() - 12};
+
+  std::map<StreamSlot, Bytes> streams = base_streams();
+  streams.erase(song_track_slot(0, 0));
+  Bytes nine = five;
+  nine.resize(25, 0);
+  streams[FIRST_PATTERN_SLOT + 9] = nine;
+  SongBuilder expected = base_without_streams();
+  expected.streams(streams)
+      .append(kTail)
+      .byte(PATTERN_ENTRIES_POSITION + 18, 0x42)
+      .byte(PATTERN_ENTRIES_POSITION + 19, 0x43);
+  put_record(expected, 3, record);
+
+  const WrittenSongFile file = write_song_file(base.bytes(), parts);
+  ASSERT_EQ(file.fault, SongWriteFault::none);
+  EXPECT_EQ(file.bytes, expected.bytes());
+  EXPECT_EQ(file.first_entry, 0x0100);
+  EXPECT_EQ(file.stream_bytes,
+            static_cast<std::int64_t>(expected.bytes().size() - DATA_START - kTail.size()));
+}
+
 TEST(SongWriter, EntryZeroOfTheBaseAndLoneTailKept) {
   // A base of no streams whose entry 0 is not the blank one, with bytes
   // after its (empty) stream data.
@@ -253,6 +291,11 @@ TEST(SongWriter, NoEntryPastTheLargest) {
     const std::vector<NumberedSong> songs = {{2, &big}};
     const WrittenSongFile file = write_song_file(c.base, songs);
     EXPECT_EQ(file.fault, c.fault);
+    // The sizes a message says: the streams as they would be, and entry 0.
+    const std::size_t kept_bytes = c.base.size() - DATA_START;
+    EXPECT_EQ(file.stream_bytes,
+              static_cast<std::int64_t>(kept_bytes + (c.written_bytes + 15) / 16 * 16));
+    EXPECT_EQ(file.first_entry, BLANK_STREAM_ENTRY);
     if (c.fault == SongWriteFault::none) {
       EXPECT_EQ(file.bytes.size(), DATA_START + 16 * room);
       EXPECT_EQ(read_le16(file.bytes, STREAM_TABLE_POSITION + 2 * END_MARK_SLOT), 0xFFFF);

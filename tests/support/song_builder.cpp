@@ -408,10 +408,60 @@ Bytes demo_song_file() {
   return song.bytes();
 }
 
+Bytes jam_song_file() {
+  SongBuilder song;
+  // Song 0, "Shuffle": two bars of 4/4 in E, a bass and drums on pattern 0,
+  // at 112 beats a minute.
+  song.name(0, "Shuffle");
+  song.setup(0, 0, {.program = 33, .volume = 100, .pan = 12, .ctrlfilter = 0x80, .channel = 1});
+  song.setup(0, 9, {.program = 128, .volume = 110, .pan = 31, .channel = 9});
+  constexpr int E1 = 28, GS1 = 32, H1 = 35;
+  song.streams({
+      // Shuffle, track 1: the bass, a walking line of quarters.
+      {song_track_slot(0, 0), stream({
+                                  bar(1, METER_4_4),
+                                  note(at(1), E1, 100, 90),
+                                  note(at(2), GS1, 90, 90),
+                                  note(at(3), H1, 96, 90),
+                                  note(at(4), GS1, 90, 90),
+                                  bar(2, METER_4_4),
+                                  note(at(1), A1, 100, 90),
+                                  note(at(2), GS1, 90, 90),
+                                  note(at(3), E1, 104, 2 * BEAT),
+                              })},
+      // Shuffle, track 10: the drums, on pattern 0 in both bars.
+      {song_track_slot(0, 9), stream({
+                                  bar(1, METER_4_4, PATTERN, 0),
+                                  program(at(1), 0x200),
+                                  bar(2, METER_4_4, PATTERN, 0),
+                              })},
+      // Shuffle, track 17: the tempo.
+      {song_track_slot(0, 16), stream({bar(1, METER_4_4), tempo(112)})},
+      // Pattern 0: a bar of shuffled hi-hats over kick and snare.
+      {FIRST_PATTERN_SLOT + 0, stream({
+                                   bar(1, METER_4_4),
+                                   note(at(1), C2, 110, 12),
+                                   note(at(1), FS2, 80, 12),
+                                   note(at(1, 64), FS2, 56, 12),
+                                   note(at(2), D2, 100, 12),
+                                   note(at(2), FS2, 80, 12),
+                                   note(at(2, 64), FS2, 56, 12),
+                                   note(at(3), C2, 110, 12),
+                                   note(at(3), FS2, 80, 12),
+                                   note(at(3, 64), FS2, 56, 12),
+                                   note(at(4), D2, 100, 12),
+                                   note(at(4), FS2, 80, 12),
+                                   note(at(4, 64), FS2, 56, 12),
+                               })},
+  });
+  return song.bytes();
+}
+
 std::map<std::string, Bytes> example_files() {
   std::map<std::string, Bytes> files;
   files["blank.sng"] = SongBuilder().bytes();
   files["demo.sng"] = demo_song_file();
+  files["jam.sng"] = jam_song_file();
   return files;
 }
 

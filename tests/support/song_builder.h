@@ -156,6 +156,10 @@ bool write_file(const std::string& path, std::span<const std::uint8_t> bytes);
 // setups, streams that use every event kind, and two patterns.
 Bytes demo_song_file();
 
+// A second song file to take songs from: one song, "Shuffle", whose drum
+// track calls a pattern 0 of its own.
+Bytes jam_song_file();
+
 // The bundled example files, by file name.
 std::map<std::string, Bytes> example_files();
 
