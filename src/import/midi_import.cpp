@@ -357,7 +357,11 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
 
 void Import::note_off(Slot& part, std::uint32_t track, const MidiEvent& e, Time t) {
   const NoteOffPaired ended = pairing_.note_off(track, e.channel(), e.data1, t);
-  if (ended.ends_at_cut) layout_.uncount(ImportCount::notes_cut_short, t);
+  // The note before in the pairing, cut short here, ends here anyway: it was
+  // not cut short, unless notes of other tracks merged into it sound on.
+  if (ended.ends_at_cut && (overflow_ || part.notes.end_cut(e.data1, t, e.tick))) {
+    layout_.uncount(ImportCount::notes_cut_short, t);
+  }
   if (ended.note == NO_NOTE || overflow_) return;
   Note& note = part.notes[ended.note];
   if (note.track == track) note.linked = false;

@@ -80,6 +80,7 @@ void PartNotes::release() {
   std::vector<std::uint32_t>().swap(active_);
   std::vector<std::uint32_t>().swap(pending_);
   sounding_.fill(NO_NOTE);
+  last_cut_.fill(NO_NOTE);
 }
 
 }  // namespace sngdump

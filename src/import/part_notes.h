@@ -91,6 +91,7 @@ class PartNotes {
  public:
   PartNotes() {
     sounding_.fill(NO_NOTE);
+    last_cut_.fill(NO_NOTE);
     release_starts();
   }
 
@@ -124,6 +125,13 @@ class PartNotes {
   };
   // Ends a note at time t, MIDI tick tick, for one of the tracks it waits for.
   Ended end(std::uint32_t index, std::uint64_t t, std::uint64_t tick);
+  // The last note-off at t of a track's note of key that a later note of the
+  // track cut short at t: true when the note ends there after all (notes of
+  // other tracks merged into it may still sound).
+  bool end_cut(std::uint8_t key, std::uint64_t t, std::uint64_t tick) {
+    const std::uint32_t index = last_cut_[key];
+    return index == NO_NOTE || end(index, t, tick).ends_at_cut;
+  }
   // Gives the notes waiting for a tick that is now past their tick; returns
   // true when some still wait.
   bool resolve_pending(std::uint64_t now);
@@ -172,6 +180,8 @@ class PartNotes {
   std::vector<std::uint32_t> free_;
   std::array<std::uint32_t, KEYS> sounding_{};
   std::array<LastStart, KEYS> last_starts_{};
+  // Of each key the note cut short last, while it is kept.
+  std::array<std::uint32_t, KEYS> last_cut_{};
   std::vector<std::uint32_t> active_;
   std::vector<std::uint32_t> pending_;
   std::vector<Holder> holders_;
@@ -205,11 +215,13 @@ inline PartNotes::Started PartNotes::start(std::uint64_t t, std::uint64_t tick, 
       if (t == earlier.end()) {
         earlier.cut = true;
         started.cut = sounding;
+        last_cut_[key] = sounding;
       }
     } else if (earlier.open()) {
       earlier.end_at(t);
       earlier.cut = true;
       started.cut = sounding;
+      last_cut_[key] = sounding;
     }
   }
   std::uint32_t index;
@@ -262,6 +274,7 @@ inline void PartNotes::free(std::uint32_t index, NotePairing& pairing) {
   Note& note = notes_[index];
   if (sounding_[note.key] == index) sounding_[note.key] = NO_NOTE;
   if (last_starts_[note.key].note == index) last_starts_[note.key].note = NO_NOTE;
+  if (last_cut_[note.key] == index) last_cut_[note.key] = NO_NOTE;
   if (note.linked) {
     if (Pairing* pair = pairing.find(note.track, note.pairing); pair && pair->note == index) {
       pair->note = NO_NOTE;

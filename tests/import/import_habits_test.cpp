@@ -254,6 +254,38 @@ TEST(ImportHabits, UnisonDoublesFromTwoTracksOfAPartMadeByChannel) {
   }
 }
 
+// A doubled note runs to the latest end of the notes merged into it: when a
+// later note of its first track cuts it short, the note-off of that track at
+// the cut does not take the count back while the other track's note sounds.
+TEST(ImportHabits, ADoubledNoteCutShortEndsWithTheLastOfItsNotes) {
+  struct Case {
+    const char* name;
+    std::uint64_t other_end;  // of the doubled note of the second track
+    std::string counts;
+  };
+  const std::vector<Case> cases = {
+      {"the other note sounds on: cut short", 96,
+       "15 parts joined by channel, 1 note cut short by a later note of the same key, 1 doubled "
+       "note merged"},
+      {"the other note ends at the cut too", 48,
+       "15 parts joined by channel, 1 doubled note merged"},
+      {"the other note ended before", 24, "15 parts joined by channel, 1 doubled note merged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiFileBuilder file;
+    MidiTrackBuilder first;
+    // The later note at 48, then the first note's note-off at its time.
+    first.note_on(0, 0, C4, 100).note_on(48, 0, C4, 90).note_off(48, 0, C4).note_off(96, 0, C4);
+    file.track(first.end(96));
+    file.track(MidiTrackBuilder().note(0, c.other_end, 0, C4, 100).end(96));
+    for (int t = 0; t < 15; ++t) file.track(MidiTrackBuilder().note(0, 5, 4, 40 + t, 100).end(5));
+    const ImportedSong made = song(file.bytes());
+    EXPECT_EQ(slot(made, 0), hex({bar(0), note(0, 100, 48, C4), note(48, 90, 48, C4), end()}));
+    EXPECT_EQ(cli::import_counts_text(made.counts), c.counts);
+  }
+}
+
 TEST(ImportHabits, WhatIsChangedOnTheWayIsCounted) {
   struct Case {
     const char* name;
