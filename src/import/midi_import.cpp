@@ -512,7 +512,6 @@ ImportResult Import::songs_made(std::uint64_t songs) {
   first[ImportCount::parts_joined_by_channel] += plan_.joined_by_channel;
   result.songs.front().name_cut = name.cut;
 
-  std::uint64_t paragraphs = 0;
   for (std::size_t i = 0; i < result.songs.size(); ++i) {
     SongToWrite& song = result.songs[i].song;
     const std::uint64_t first_bar = i * SONG_BARS_MAX;
@@ -539,13 +538,11 @@ ImportResult Import::songs_made(std::uint64_t songs) {
       }
       std::vector<std::uint8_t>& bytes = song.streams[slot.slot];
       bytes = streams_.finish(slot, i, last);
-      paragraphs += (bytes.size() + PARAGRAPH_BYTES - 1) / PARAGRAPH_BYTES;
     }
   }
-  if (paragraphs > PARAGRAPHS_MAX) {
-    result.fault = ImportFault::too_many_events;
-    result.songs.clear();
-  }
+  // Songs whose events the walk could hold go to the song file writer, which
+  // says how many bytes of streams the whole file would need when they do not
+  // fit beside the base's.
   return result;
 }
 

@@ -3,6 +3,10 @@
 // with a cut or a split the result fits a song file or is refused.
 #include "import_test.h"
 
+#include <span>
+
+#include <sngdump/songfile/song_writer.h>
+
 namespace sngdump::import_test {
 namespace {
 
@@ -97,20 +101,24 @@ TEST(ImportLimits, MoreEventsThanASongFileHolds) {
   ASSERT_NE(result.fault, ImportFault::none);
   EXPECT_EQ(result.fault, ImportFault::too_many_events);
 
-  // Just below: slot 16 takes one paragraph (its bar and end of track), the
-  // part's 65534 paragraphs of 16 bytes hold its bar, 262,134 controllers
-  // and its end of track.
-  MidiTrackBuilder fits(true);
-  for (int i = 0; i < 262'134; ++i) fits.control(0, 0, 1, i % 128);
-  fits.end(0);
-  const ImportResult full = run(MidiFileBuilder().track(fits).bytes());
-  EXPECT_EQ(full.fault, ImportFault::none);
-  MidiTrackBuilder over(true);
-  for (int i = 0; i < 262'135; ++i) over.control(0, 0, 1, i % 128);
-  over.end(0);
-  const ImportResult too_many = run(MidiFileBuilder().track(over).bytes());
-  ASSERT_NE(too_many.fault, ImportFault::none);
-  EXPECT_EQ(too_many.fault, ImportFault::too_many_events);
+  // Events the walk can hold make a song, even one that fits no song file:
+  // the song file writer refuses it with the size the whole file would need.
+  // Slot 16 takes one paragraph (its bar and end of track); the part's bar,
+  // its controllers and its end of track take the rest.
+  const auto stream_bytes = [](int controllers) {
+    MidiTrackBuilder part(true);
+    for (int i = 0; i < controllers; ++i) part.control(0, 0, 1, i % 128);
+    part.end(0);
+    const std::vector<ImportedSong> made = songs(MidiFileBuilder().track(part).bytes());
+    EXPECT_EQ(made.size(), 1u);
+    const NumberedSong song{0, &made.front().song};
+    const WrittenSongFile file = write_song_file(std::span(&song, 1));
+    EXPECT_EQ(file.fault == SongWriteFault::none, file.bytes.size() > 0);
+    return file.stream_bytes;
+  };
+  // 65534 paragraphs hold the part's bar, 262,134 controllers and its end.
+  EXPECT_EQ(stream_bytes(262'134), 16 * 65535);
+  EXPECT_EQ(stream_bytes(262'135), 16 * 65536);
 }
 
 }  // namespace
