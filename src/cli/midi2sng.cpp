@@ -8,7 +8,7 @@
 #include "cli/import_messages.h"
 #include "cli/inputs.h"
 #include "cli/messages.h"
-#include "cli/targets.h"
+#include "cli/song_file_target.h"
 #include <sngdump/import/midi_import.h>
 #include <sngdump/songfile/layout.h>
 #include <sngdump/songfile/song_directory.h>
@@ -53,21 +53,6 @@ struct Made {
   // The name of the song of the base it replaces, when that is not empty.
   std::optional<SongRecord> replaced;
 };
-
-// Reads the base, or makes the blank one, and checks it.
-bool read_base(Program& program, const Midi2SngRequest& request, std::vector<std::uint8_t>& base) {
-  if (!request.base) {
-    base = blank_song_file();
-    return true;
-  }
-  std::optional<InputBytes> read = read_input_bytes(program, *request.base);
-  if (!read) return false;
-  base = std::move(read->bytes);
-  const BaseCheck check = check_base(base);
-  if (check.fault == BaseFault::none) return true;
-  say_base_refused(program, *request.base, check, base.size());
-  return false;
-}
 
 // Reads every MIDI file and makes its songs, letting its bytes go once they
 // are made; identities receives the files read.
@@ -139,16 +124,16 @@ std::optional<int> check_midi2sng_request(Program& program, const Midi2SngReques
 int run_midi2sng(Program& program, const Midi2SngRequest& request) {
   // The base first, so that a base refused is said before any MIDI file is
   // read; every MIDI file is made into songs before anything is written.
-  std::vector<std::uint8_t> base;
+  std::optional<std::vector<std::uint8_t>> base = read_base(program, request.base);
   std::vector<Made> made;
   std::vector<FileIdentity> midi_files;
-  if (!read_base(program, request, base) || !make_songs(program, request, made, midi_files) ||
-      !number_songs(program, request, base, made)) {
+  if (!base || !make_songs(program, request, made, midi_files) ||
+      !number_songs(program, request, *base, made)) {
     return EXIT_FAILED;
   }
   std::vector<NumberedSong> songs;
   for (const Made& song : made) songs.push_back({song.number, &song.song.song});
-  const WrittenSongFile file = write_song_file(base, songs);
+  const WrittenSongFile file = write_song_file(*base, songs);
   if (file.fault == SongWriteFault::too_many_paragraphs) {
     say_too_large(program, file);
     return EXIT_FAILED;
@@ -160,13 +145,8 @@ int run_midi2sng(Program& program, const Midi2SngRequest& request) {
   base = {};
 
   // The base may be the target; a MIDI file never is.
-  const auto target =
-      check_target(program, request.output, Naming::given, {request.force, true, midi_files});
-  if (!target) return EXIT_FAILED;
-  const bool written = write_target(program, *target, [&](OutputSink& out) {
-    out.write(std::span<const std::uint8_t>(file.bytes));
-    return true;
-  });
+  const bool written =
+      write_song_file_target(program, request.output, request.force, midi_files, file.bytes);
   if (!written) return EXIT_FAILED;
   for (const Made& song : made) {
     std::span<const std::uint8_t> replaced_name;

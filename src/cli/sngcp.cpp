@@ -6,7 +6,7 @@
 
 #include "cli/inputs.h"
 #include "cli/messages.h"
-#include "cli/targets.h"
+#include "cli/song_file_target.h"
 #include <sngdump/librarian/song_copy.h>
 #include <sngdump/songfile/layout.h>
 #include <sngdump/songfile/song_name.h>
@@ -29,21 +29,6 @@ std::size_t songs_named(const std::vector<SourceArgument>& sources) {
     count += source.songs ? source.songs->size() : PLAIN_FILE_SONGS;
   }
   return count;
-}
-
-// Reads the base, or makes the blank one, and checks it.
-bool read_base(Program& program, const SngcpRequest& request, std::vector<std::uint8_t>& base) {
-  if (!request.base) {
-    base = blank_song_file();
-    return true;
-  }
-  std::optional<InputBytes> read = read_input_bytes(program, *request.base);
-  if (!read) return false;
-  base = std::move(read->bytes);
-  const BaseCheck check = check_base(base);
-  if (check.fault == BaseFault::none) return true;
-  say_base_refused(program, *request.base, check, base.size());
-  return false;
 }
 
 // One song to copy and the source it comes from.
@@ -153,8 +138,8 @@ std::optional<int> check_sngcp_request(Program& program, const SngcpRequest& req
 int run_sngcp(Program& program, const SngcpRequest& request) {
   // The base first, then every source in order: a refusal is said for the
   // first that fails.
-  std::vector<std::uint8_t> base;
-  if (!read_base(program, request, base)) return EXIT_FAILED;
+  std::optional<std::vector<std::uint8_t>> base = read_base(program, request.base);
+  if (!base) return EXIT_FAILED;
   std::vector<SourceArgument> sources;
   std::vector<std::string> files;
   for (const std::string& text : request.sources) {
@@ -190,9 +175,9 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
   for (const int k : request.cleared) options.cleared[static_cast<std::size_t>(k)] = true;
   options.prune = request.prune;
   options.first_song = request.first_song;
-  if (!copy_song_numbers(base, options, asked.size())) {
+  if (!copy_song_numbers(*base, options, asked.size())) {
     say_not_enough_songs(program, asked.size(), request.first_song,
-                         free_songs(base, options).size(), request.base);
+                         free_songs(*base, options).size(), request.base);
     return EXIT_FAILED;
   }
 
@@ -207,7 +192,7 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
     if (song.named) copy.name = song.name.bytes;
     songs.push_back(copy);
   }
-  const SongCopy copy = copy_songs(base, options, songs);
+  const SongCopy copy = copy_songs(*base, options, songs);
   switch (copy.fault) {
     case CopyFault::none:
       break;
@@ -222,7 +207,7 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
       say_too_large(program, copy.written);
       return EXIT_FAILED;
     case CopyFault::base_refused:
-      say_base_refused(program, request.base.value_or(""), copy.base, base.size());
+      say_base_refused(program, request.base.value_or(""), copy.base, base->size());
       return EXIT_FAILED;
     case CopyFault::not_enough_songs:
       say_not_enough_songs(program, asked.size(), request.first_song, copy.free_songs,
@@ -233,13 +218,8 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
   base = {};
 
   // The base and the sources may be the target: each was read whole first.
-  const auto target =
-      check_target(program, request.output, Naming::given, {request.force, true, {}});
-  if (!target) return EXIT_FAILED;
-  const bool written = write_target(program, *target, [&](OutputSink& out) {
-    out.write(std::span<const std::uint8_t>(copy.written.bytes));
-    return true;
-  });
+  const bool written =
+      write_song_file_target(program, request.output, request.force, {}, copy.written.bytes);
   if (!written) return EXIT_FAILED;
   if (copy.patterns_pruned > 0) {
     program.say(counted(copy.patterns_pruned, "pattern pruned", "patterns pruned"));
