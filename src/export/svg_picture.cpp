@@ -14,6 +14,7 @@
 #include <sngdump/format/event_texts.h>
 #include <sngdump/format/setup_format.h>
 #include <sngdump/songfile/meter.h>
+#include <sngdump/songfile/midi_conventions.h>
 #include <sngdump/songfile/song_directory.h>
 #include <sngdump/songtime/ended_notes.h>
 
@@ -154,7 +155,6 @@ class NoteScan {
   }
 
  private:
-  static constexpr int KEYS = 128;
   int lo_ = KEYS;
   int hi_ = -1;
   std::array<Ticks, KEYS> began_;

@@ -1,5 +1,7 @@
 #include <sngdump/export/xml_writer.h>
 
+#include <sngdump/songfile/song_name.h>
+
 namespace sngdump {
 
 void write_xml_text(OutputSink& out, std::span<const std::uint8_t> bytes) {
@@ -18,7 +20,7 @@ void write_xml_text(OutputSink& out, std::span<const std::uint8_t> bytes) {
         out.write("&quot;");
         break;
       default:
-        out.put(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?');
+        out.put(printable_char(byte));
         break;
     }
   }

@@ -23,7 +23,8 @@
 //   them. Controller 107 is the song file's tempo (a set tempo in MIDI).
 // - The track of slot t is named "TRACK n", n = t + 1; a MIDI track named so
 //   goes back to slot t.
-// - A name shown in MIDI has each byte outside printable ASCII as '?'.
+// - A name shown in MIDI has each byte outside printable ASCII as '?'
+//   (printable_char, song_name.h).
 #pragma once
 
 #include <algorithm>
@@ -37,6 +38,7 @@
 #include <sngdump/songfile/layout.h>
 #include <sngdump/songfile/program_number.h>
 #include <sngdump/songfile/sequence_event.h>
+#include <sngdump/songfile/song_name.h>
 
 namespace sngdump {
 
@@ -152,12 +154,6 @@ constexpr bool carried_as_control_change(int controller) {
 }
 
 // --- Names -----------------------------------------------------------------
-
-// A byte of a name as MIDI shows it: printable ASCII as it is, any other
-// byte as '?'.
-constexpr char printable_char(std::uint8_t byte) {
-  return byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?';
-}
 
 // "TRACK n", the name of the track of slot n - 1, at most 8 characters.
 struct TrackName {

@@ -17,6 +17,12 @@
 
 namespace sngdump {
 
+// A byte of a name as a text shows it (a MIDI track name, a picture, a
+// message): printable ASCII as it is, any other byte as '?'.
+constexpr char printable_char(std::uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?';
+}
+
 // The stored form of a song name, and whether the name had to be cut to fit.
 using StoredName = std::array<std::uint8_t, SONG_NAME_SIZE>;
 struct SongName {

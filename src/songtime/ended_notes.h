@@ -25,6 +25,7 @@
 #include <limits>
 #include <type_traits>
 
+#include <sngdump/songfile/midi_conventions.h>
 #include <sngdump/songtime/song_time.h>
 #include <sngdump/songtime/time_order.h>
 
@@ -42,8 +43,6 @@ void for_each_ended_note(const TrackPlayer& player, TimeOrderRoom<PlayedEvent>& 
                          std::size_t order_budget, std::size_t waiting, Note&& note);
 
 namespace ended_notes_detail {
-
-inline constexpr int KEYS = 128;
 
 struct Waiting {
   PlayedEvent note;
