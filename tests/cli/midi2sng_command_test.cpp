@@ -359,6 +359,13 @@ TEST_F(Midi2SngTest, RefusalsWriteNothing) {
   const std::string full =
       file("full.sng",
            SongBuilder().streams({{song_track_slot(9, 16), stream({tempo(90)})}}, 0xFFF0 - 1));
+  // A new file, whose entry 0 is 0x123C, has 60,867 paragraphs (973,872
+  // bytes) for its streams: a track of 250,000 controllers needs 62,501 of
+  // them (its bar, the controllers and its end), the tempo track one more.
+  MidiTrackBuilder crowded(true);
+  for (int i = 0; i < 250'000; ++i) crowded.control(0, 0, 1, i % 128);
+  crowded.end(0);
+  const std::string crowd = midi("crowd.mid", MidiFileBuilder().track(crowded).bytes());
   SongBuilder all_used;
   std::map<StreamSlot, Bytes> every_song;
   for (int k = 0; k < SONG_COUNT; ++k) every_song[song_track_slot(k, 16)] = stream({tempo(90)});
@@ -394,6 +401,9 @@ TEST_F(Midi2SngTest, RefusalsWriteNothing) {
       {"more paragraphs than a song file holds",
        {"-b", full, many},
        "the song file would need 752 bytes of streams, more than the 256 it can hold"},
+      {"more paragraphs than a new song file holds",
+       {crowd},
+       "the song file would need 1000032 bytes of streams, more than the 973872 it can hold"},
       {"not enough empty songs",
        {"-b", all, alpha_},
        "not enough songs: 1 to write, 0 empty in " + all},
