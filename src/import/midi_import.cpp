@@ -30,9 +30,9 @@
 
 #include <sngdump/import/bar_layout.h>
 #include <sngdump/import/import_slot.h>
+#include <sngdump/import/imported_song_name.h>
 #include <sngdump/import/note_pairing.h>
 #include <sngdump/import/part_plan.h>
-#include <sngdump/import/song_name.h>
 #include <sngdump/import/stream_writer.h>
 #include <sngdump/midi/merged_walk.h>
 #include <sngdump/midi/smf.h>

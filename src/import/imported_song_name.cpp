@@ -1,4 +1,4 @@
-#include <sngdump/import/song_name.h>
+#include <sngdump/import/imported_song_name.h>
 
 #include <algorithm>
 
