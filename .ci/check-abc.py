@@ -44,8 +44,8 @@ import tempfile
 import jsonschema
 import mido
 
-from check_common import (COUNTS_LINE, DRUM_CHANNEL, Failures, Song, find_program, run,
-                          exported_notes, show_difference)
+from check_common import (COUNTS_LINE, DRUM_CHANNEL, Failures, Song, export_agrees,
+                          find_program, listed_and_documented, run)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TUNES = os.path.join(ROOT, "tests", "import", "abc")
@@ -151,37 +151,13 @@ def check_case(case, programs, validator, work, explain, failures):
         failures.add(name, f"midi2sng exit status {imported.returncode}: {err.strip()!r}")
         return 0
 
-    listing = run([programs["sngdump"], song_path])
     # The first track name of the first track, cut to the ten characters of
     # a song name.
     song_name = next(m.name for m in midi.tracks[0] if m.type == "track_name")[:10]
-    if listing.returncode != 0 or f"song 0 '{song_name}".encode() not in listing.stdout:
-        failures.add(name, f"sngdump exit status {listing.returncode}, no line for song 0 "
-                           f"'{song_name}'")
-    document = run([programs["sng2json"], song_path])
-    if document.returncode != 0:
-        failures.add(name, f"sng2json exit status {document.returncode}")
-    else:
-        document = json.loads(document.stdout)
-        errors = list(validator.iter_errors(document))
-        if errors:
-            failures.add(name, f"sng2json's document is not valid: {errors[0].message}")
+    document = listed_and_documented(name, programs, song_path, song_name, validator, failures)
+    if document is not None:
         check_document(name, document, song, has_drums, failures)
-
-    export_path = os.path.join(work, name + "-song0.mid")
-    exported = run([programs["sng2midi"], "-s", "0", "-o", export_path, song_path])
-    if exported.returncode != 0:
-        failures.add(name, f"sng2midi exit status {exported.returncode}: "
-                           f"{exported.stderr.decode(errors='replace').strip()}")
-        return 0
-    try:
-        got = exported_notes(export_path)
-    except ValueError as error:
-        failures.add(name, f"the export's notes: {error}")
-        return 0
-    if got != expected:
-        failures.add(name, show_difference(got, expected))
-    return sum(expected.values())
+    return export_agrees(name, programs, work, song_path, expected, failures)
 
 
 def main():

@@ -34,41 +34,18 @@ import csv
 import io
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
 import mido
 
-from check_common import Failures, find_program, show_difference
+from check_common import (Failures, builder_song_files, find_program, listed_songs_and_patterns,
+                          run, show_difference)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Differences printed before giving up on a file.
 SHOWN_PER_FILE = 5
-
-
-def run(command):
-    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-
-def listed_songs_and_patterns(table):
-    """The song and pattern numbers of `sng2midi --list`'s two tables."""
-    songs, patterns = [], []
-    rows = None
-    for line in table.splitlines():
-        words = line.split()
-        if not words:
-            continue
-        if words[0] == "song":
-            rows = songs
-        elif words[0] == "pattern":
-            rows = patterns
-        elif rows is not None and words[0].isdigit():
-            rows.append(int(words[0]))
-        else:
-            raise ValueError(f"unexpected line in the table: {line!r}")
-    return songs, patterns
 
 
 # song K track T channel C key N start S end E velocity V
@@ -356,14 +333,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="check-midi-") as temporary:
         work = args.keep or temporary
         os.makedirs(work, exist_ok=True)
-        corpus = os.path.join(work, "corpus")
-        examples = os.path.join(work, "examples")
-        os.makedirs(examples, exist_ok=True)
-        subprocess.run([programs["make_corpus"], corpus], check=True)
-        subprocess.run([programs["make_examples"], examples], check=True)
-        inputs = [os.path.join(ROOT, "examples", "demo.sng")]
-        for directory in (examples, os.path.join(corpus, "listing")):
-            inputs += [os.path.join(directory, name) for name in sorted(os.listdir(directory))]
+        inputs = builder_song_files(work, programs)
 
         failures = Failures("check-midi")
         files = notes = song_files = 0

@@ -33,7 +33,6 @@ import collections
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
@@ -41,7 +40,8 @@ import zlib
 
 import mido
 
-from check_common import Failures, find_program
+from check_common import (Failures, builder_song_files, find_program, listed_songs_and_patterns,
+                          run)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -52,29 +52,6 @@ RENDER_ELEMENT_LIMIT = 1_000_000
 
 # Differences printed before giving up on a file.
 SHOWN_PER_FILE = 5
-
-
-def run(command):
-    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-
-def listed_songs_and_patterns(table):
-    """The song and pattern numbers of `sng2midi --list`'s two tables."""
-    songs, patterns = [], []
-    rows = None
-    for line in table.splitlines():
-        words = line.split()
-        if not words:
-            continue
-        if words[0] == "song":
-            rows = songs
-        elif words[0] == "pattern":
-            rows = patterns
-        elif rows is not None and words[0].isdigit():
-            rows.append(int(words[0]))
-        else:
-            raise ValueError(f"unexpected line in the table: {line!r}")
-    return songs, patterns
 
 
 def midi_tracks(path):
@@ -353,15 +330,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="check-svg-") as temporary:
         work = args.keep or temporary
         os.makedirs(work, exist_ok=True)
-        corpus = os.path.join(work, "corpus")
-        examples = os.path.join(work, "examples")
-        os.makedirs(examples, exist_ok=True)
-        subprocess.run([programs["make_corpus"], corpus], check=True)
-        subprocess.run([programs["make_examples"], examples], check=True)
-        demo = os.path.join(ROOT, "examples", "demo.sng")
-        inputs = [demo]
-        for directory in (examples, os.path.join(corpus, "listing")):
-            inputs += [os.path.join(directory, name) for name in sorted(os.listdir(directory))]
+        inputs = builder_song_files(work, programs)
+        demo = inputs[0]
 
         failures = Failures("check-svg")
         pictures = notes = drawn = song_files = 0

@@ -2,13 +2,17 @@
 a count, and the programs they find in a build tree; for the checks of
 midi2sng, the MIDI file as the way back reads it (tracks, parts, notes), the
 song it makes of it (bars, setups, the notes its export plays) and the notes
-that sng2midi's file of that song holds, all read with mido."""
+that sng2midi's file of that song holds, all read with mido; the song files
+the exports are checked on, and sng2midi's table of what a file holds."""
 import bisect
 import collections
+import json
 import os
 import re
 import subprocess
 import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Differences printed in all.
 SHOWN_IN_ALL = 40
@@ -725,3 +729,76 @@ class Song:
         return ([f"bar {i + 1} at {start}: {meter}{' ' + how if how else ''}"
                  for i, (start, meter, how) in enumerate(self.grid.bars)]
                 + [f"{count} {what}" for what, count in sorted(self.done.items()) if count])
+
+
+def listed_songs_and_patterns(table):
+    """The song and pattern numbers of `sng2midi --list`'s two tables."""
+    songs, patterns = [], []
+    rows = None
+    for line in table.splitlines():
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "song":
+            rows = songs
+        elif words[0] == "pattern":
+            rows = patterns
+        elif rows is not None and words[0].isdigit():
+            rows.append(int(words[0]))
+        else:
+            raise ValueError(f"unexpected line in the table: {line!r}")
+    return songs, patterns
+
+
+def builder_song_files(work, programs):
+    """The song files the exports are checked on: the demo, the examples
+    that make_examples writes and the listing corpus of make_corpus, both
+    written under work."""
+    corpus = os.path.join(work, "corpus")
+    examples = os.path.join(work, "examples")
+    os.makedirs(examples, exist_ok=True)
+    subprocess.run([programs["make_corpus"], corpus], check=True)
+    subprocess.run([programs["make_examples"], examples], check=True)
+    inputs = [os.path.join(ROOT, "examples", "demo.sng")]
+    for directory in (examples, os.path.join(corpus, "listing")):
+        inputs += [os.path.join(directory, name) for name in sorted(os.listdir(directory))]
+    return inputs
+
+
+def listed_and_documented(check, programs, song_path, song_name, validator, failures):
+    """sngdump lists the song file written by midi2sng, its song 0 named
+    song_name, and sng2json's document of it is valid against the schema:
+    the document, or None when sng2json failed."""
+    listing = run([programs["sngdump"], song_path])
+    if listing.returncode != 0 or f"song 0 '{song_name}".encode() not in listing.stdout:
+        failures.add(check, f"sngdump exit status {listing.returncode}, no line for song 0 "
+                            f"'{song_name}'")
+    document = run([programs["sng2json"], song_path])
+    if document.returncode != 0:
+        failures.add(check, f"sng2json exit status {document.returncode}")
+        return None
+    document = json.loads(document.stdout)
+    errors = list(validator.iter_errors(document))
+    if errors:
+        failures.add(check, f"sng2json's document is not valid: {errors[0].message}")
+    return document
+
+
+def export_agrees(name, programs, work, song_path, expected, failures):
+    """sng2midi exports song 0 of the song file, and its notes, as mido reads
+    them, are the Counter expected: the number of notes checked, 0 when the
+    export failed."""
+    export_path = os.path.join(work, name + "-song0.mid")
+    exported = run([programs["sng2midi"], "-s", "0", "-o", export_path, song_path])
+    if exported.returncode != 0:
+        failures.add(name, f"sng2midi exit status {exported.returncode}: "
+                           f"{exported.stderr.decode(errors='replace').strip()}")
+        return 0
+    try:
+        got = exported_notes(export_path)
+    except ValueError as error:
+        failures.add(name, f"the export's notes: {error}")
+        return 0
+    if got != expected:
+        failures.add(name, show_difference(got, expected))
+    return sum(expected.values())
