@@ -44,13 +44,6 @@ Bytes bytes_of(const std::string& path) {
   return Bytes(text.begin(), text.end());
 }
 
-SongImage image_of(const Bytes& bytes) {
-  const auto file = SongFile::from_bytes(bytes);
-  SongImage image;
-  SongImage::read(*file, image);
-  return image;
-}
-
 // One song as the library copies it: song of the file source, named when
 // name is given.
 struct Song {
@@ -65,7 +58,8 @@ Bytes library_copy(const Bytes& base, const CopyOptions& options, const std::vec
   std::vector<SongToCopy> asked;
   for (const Song& song : songs) {
     auto& image = images[song.source];
-    if (image == nullptr) image = std::make_unique<SongImage>(image_of(*song.source));
+    if (image == nullptr)
+      image = std::make_unique<SongImage>(support::read_image(*song.source).value());
     SongToCopy copy{image.get(), song.song, std::nullopt};
     if (song.name) copy.name = song_name_of(*song.name).bytes;
     asked.push_back(copy);
@@ -231,7 +225,7 @@ TEST_F(SngcpTest, WhereTheSongsGoAndWhatIsSaidOfEach) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(bytes_of(out_), c.file);
   }
-  EXPECT_EQ(image_of(bytes_of(out_)).directory().songs[1].name_field()[3], '?');
+  EXPECT_EQ(support::read_image(bytes_of(out_)).value().directory().songs[1].name_field()[3], '?');
 
   // --clear alone, with --prune: song 0 blank, its pattern 0 emptied.
   const ProgramResult clear =

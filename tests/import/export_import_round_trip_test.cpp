@@ -41,13 +41,6 @@ using support::TimedStream;
 constexpr const char* MIDI_NAME = "round.mid";
 constexpr const char* MIDI_STEM = "round";
 
-SongImage image_of(const Bytes& bytes) {
-  const auto file = SongFile::from_bytes(bytes);
-  SongImage image;
-  SongImage::read(*file, image);
-  return image;
-}
-
 Bytes exported(const SongImage& image, int k) {
   std::string text;
   {
@@ -243,7 +236,10 @@ std::map<std::string, Bytes> song_files() {
 TEST(ExportImportRoundTrip, SongsComeBackAsTheSameMusic) {
   int songs = 0;
   for (const auto& [name, bytes] : song_files()) {
-    const SongImage image = image_of(bytes);
+    // A file whose front part does not read has no song to export.
+    const std::optional<SongImage> read = support::read_image(bytes);
+    if (!read) continue;
+    const SongImage& image = *read;
     for (int k = 0; k < SONG_COUNT; ++k) {
       if (song_is_empty(image.table(), k) || !within_bars_on_one_grid(image, k)) {
         continue;
@@ -264,7 +260,7 @@ TEST(ExportImportRoundTrip, SongsComeBackAsTheSameMusic) {
       // Pattern bars played out into every bar may hold more than a song file.
       if (written.fault == SongWriteFault::too_many_paragraphs) continue;
       ASSERT_EQ(written.fault, SongWriteFault::none);
-      const Bytes second = exported(image_of(written.bytes), k);
+      const Bytes second = exported(support::read_image(written.bytes).value(), k);
       expect_same_music(view_of(first), view_of(second));
       ++songs;
     }

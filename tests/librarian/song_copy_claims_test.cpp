@@ -28,13 +28,6 @@ namespace {
 
 using support::Bytes;
 
-SongImage image_of(const Bytes& bytes) {
-  const auto file = SongFile::from_bytes(bytes);
-  SongImage image;
-  SongImage::read(*file, image);
-  return image;
-}
-
 // The MIDI file of song k, with the two digits of every "PATnn" (the
 // markers of calls) as "##".
 Bytes exported(const SongImage& image, int k) {
@@ -88,12 +81,15 @@ std::map<std::string, Bytes> song_files() {
 
 TEST(SongCopyClaims, ACopiedSongExportsAsInItsSource) {
   const Bytes demo = support::demo_song_file();
-  const SongImage demo_image = image_of(demo);
+  const SongImage demo_image = support::read_image(demo).value();
   int blank_copies = 0;
   int demo_copies = 0;
   int renumbered = 0;
   for (const auto& [name, bytes] : song_files()) {
-    const SongImage image = image_of(bytes);
+    // A file whose front part does not read has no song to copy.
+    const std::optional<SongImage> read = support::read_image(bytes);
+    if (!read) continue;
+    const SongImage& image = *read;
     for (int k = 0; k < SONG_COUNT; ++k) {
       if (song_is_empty(image.table(), k) || !within_file(image, bytes.size(), k)) continue;
       SCOPED_TRACE(name + " song " + std::to_string(k));
@@ -101,7 +97,7 @@ TEST(SongCopyClaims, ACopiedSongExportsAsInItsSource) {
       const std::vector<SongToCopy> songs = {{&image, k, std::nullopt}};
       const SongCopy into_blank = copy_songs(blank_song_file(), {}, songs);
       if (into_blank.fault == CopyFault::none) {
-        EXPECT_EQ(exported(image_of(into_blank.written.bytes), 0), midi);
+        EXPECT_EQ(exported(support::read_image(into_blank.written.bytes).value(), 0), midi);
         EXPECT_EQ(into_blank.songs[0].calls_renumbered, 0);
         ++blank_copies;
       } else {
@@ -118,7 +114,7 @@ TEST(SongCopyClaims, ACopiedSongExportsAsInItsSource) {
                       into_demo.fault == CopyFault::no_free_pattern);
           continue;
         }
-        const SongImage result = image_of(into_demo.written.bytes);
+        const SongImage result = support::read_image(into_demo.written.bytes).value();
         const int j = into_demo.songs[0].number;
         EXPECT_EQ(j, first.value_or(1));
         EXPECT_EQ(exported(result, j), midi);
@@ -141,8 +137,8 @@ TEST(SongCopyClaims, ACopiedSongExportsAsInItsSource) {
 TEST(SongCopyClaims, EverySongIntoABlankFileKeepsTheFile) {
   int files = 0;
   for (const auto& [name, bytes] : song_files()) {
-    const SongImage image = image_of(bytes);
     if (check_base(bytes).fault != BaseFault::none) continue;
+    const SongImage image = support::read_image(bytes).value();
     SCOPED_TRACE(name);
     std::vector<SongToCopy> songs;
     for (int k = 0; k < SONG_COUNT; ++k) songs.push_back({&image, k, std::nullopt});
@@ -150,7 +146,7 @@ TEST(SongCopyClaims, EverySongIntoABlankFileKeepsTheFile) {
     if (copy.fault == CopyFault::too_many_paragraphs) continue;
     ASSERT_EQ(copy.fault, CopyFault::none);
     const Bytes& written = copy.written.bytes;
-    const SongImage result = image_of(written);
+    const SongImage result = support::read_image(written).value();
     EXPECT_TRUE(
         std::equal(written.begin(), written.begin() + HEADER_SIZE, blank_song_file().begin()));
     EXPECT_EQ(result.table().entry(0), BLANK_STREAM_ENTRY);

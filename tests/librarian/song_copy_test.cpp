@@ -24,13 +24,6 @@ using support::Bytes;
 using support::SongBuilder;
 using namespace support::build;
 
-SongImage image_of(const Bytes& bytes) {
-  const auto file = SongFile::from_bytes(bytes);
-  SongImage image;
-  EXPECT_EQ(SongImage::read(*file, image), SongFileFault::none);
-  return image;
-}
-
 // A one-bar pattern of one drum note.
 Bytes drum(int key) {
   return stream({bar(1, METER_4_4), note(0, key, 100, 24)});
@@ -75,7 +68,7 @@ struct PatternView {
 };
 
 PatternView pattern_of(const Bytes& file, int p) {
-  const SongImage image = image_of(file);
+  const SongImage image = support::read_image(file).value();
   PatternView view;
   view.entry = image.directory().patterns[static_cast<std::size_t>(p)].bytes;
   const StreamExtent extent = stream_extent(image.table(), FIRST_PATTERN_SLOT + p);
@@ -104,7 +97,7 @@ TEST(SongCopy, ATinyCopyByteForByte) {
        {song_track_slot(2, 16), stream({tempo(120)})},
        {FIRST_PATTERN_SLOT + 5, stream({note(0, 38, 90, 12)})}});
   entry_of_pattern(source, 5, 0x20, 0x02);
-  const SongImage image = image_of(source.bytes());
+  const SongImage image = support::read_image(source.bytes()).value();
 
   const SongCopy result = copy(base.bytes(), {}, {{&image, 2, std::nullopt}});
   ASSERT_EQ(result.fault, CopyFault::none);
@@ -180,7 +173,7 @@ Bytes base_with(const std::map<int, Bytes>& patterns, std::initializer_list<int>
 
 TEST(SongCopy, PatternsKeptSharedOrRenumbered) {
   const Bytes source_bytes = numbering_source();
-  const SongImage source = image_of(source_bytes);
+  const SongImage source = support::read_image(source_bytes).value();
   const PatternView three = pattern_of(source_bytes, 3);
   const PatternView seven = pattern_of(source_bytes, 7);
 
@@ -252,7 +245,7 @@ TEST(SongCopy, PatternsKeptSharedOrRenumbered) {
     for (const int k : c.songs) songs.push_back({&source, k, std::nullopt});
     const SongCopy result = copy(c.base, {}, songs);
     ASSERT_EQ(result.fault, CopyFault::none);
-    const SongImage written = image_of(result.written.bytes);
+    const SongImage written = support::read_image(result.written.bytes).value();
     for (std::size_t i = 0; i < c.songs.size(); ++i) {
       const CopiedSong& song = result.songs[i];
       EXPECT_EQ(calls_in(written, song_track_slot(song.number, 0)), c.calls[i]) << i;
@@ -265,7 +258,7 @@ TEST(SongCopy, PatternsKeptSharedOrRenumbered) {
     }
     // The base's song 5 still calls what it called.
     EXPECT_EQ(calls_in(written, song_track_slot(5, 0)),
-              calls_in(image_of(c.base), song_track_slot(5, 0)));
+              calls_in(support::read_image(c.base).value(), song_track_slot(5, 0)));
   }
 
   const SongCopy none_free = copy(base_with(all, {}), {}, {{&source, 1, {}}, {&source, 0, {}}});
@@ -286,7 +279,7 @@ TEST(SongCopy, PruningEmptiesWhatOnlyAReplacedSongCalled) {
   entry_of_pattern(base_file, 3, 0x30, 0x01);
   const Bytes base = base_file.bytes();
   const Bytes source_bytes = numbering_source();
-  const SongImage source = image_of(source_bytes);
+  const SongImage source = support::read_image(source_bytes).value();
   const PatternView blank{{19, 1}, {}};
 
   CopyOptions options;
@@ -296,7 +289,8 @@ TEST(SongCopy, PruningEmptiesWhatOnlyAReplacedSongCalled) {
   EXPECT_EQ(kept.patterns_pruned, 0);
   EXPECT_EQ(pattern_of(kept.written.bytes, 3), pattern_of(base, 3));
   EXPECT_EQ(pattern_of(kept.written.bytes, 0), pattern_of(source_bytes, 3));
-  EXPECT_EQ(calls_in(image_of(kept.written.bytes), song_track_slot(5, 0)), std::vector<int>{0});
+  EXPECT_EQ(calls_in(support::read_image(kept.written.bytes).value(), song_track_slot(5, 0)),
+            std::vector<int>{0});
   ASSERT_TRUE(kept.songs[0].replaced);
 
   options.prune = true;
@@ -305,7 +299,8 @@ TEST(SongCopy, PruningEmptiesWhatOnlyAReplacedSongCalled) {
   EXPECT_EQ(pruned.patterns_pruned, 1);
   EXPECT_EQ(pattern_of(pruned.written.bytes, 3), pattern_of(source_bytes, 3));
   EXPECT_EQ(pattern_of(pruned.written.bytes, 8), pattern_of(base, 8));
-  EXPECT_EQ(calls_in(image_of(pruned.written.bytes), song_track_slot(5, 0)), std::vector<int>{3});
+  EXPECT_EQ(calls_in(support::read_image(pruned.written.bytes).value(), song_track_slot(5, 0)),
+            std::vector<int>{3});
   EXPECT_EQ(pruned.songs[0].calls_renumbered, 0);
 
   // Clearing song 6 and pruning, with no song copied: song 6 is blank, and
@@ -337,12 +332,12 @@ TEST(SongCopy, SlotsAsTheSourceHoldsThem) {
   SongBuilder tail_file;
   tail_file.streams({{song_track_slot(9, 16), stream({tempo(100), tempo(110), tempo(120)})}});
   const Bytes tail_whole = tail_file.bytes();
-  const SongImage tail = image_of(tail_file.cut(tail_whole.size() - 8).bytes());
+  const SongImage tail = support::read_image(tail_file.cut(tail_whole.size() - 8).bytes()).value();
   SongBuilder pattern_file;
   pattern_file.streams(
       {{song_track_slot(0, 0), calling({2})}, {FIRST_PATTERN_SLOT + 2, Bytes(48, 0x11)}});
   const SongImage cut_pattern =
-      image_of(pattern_file.cut(pattern_file.bytes().size() - 24).bytes());
+      support::read_image(pattern_file.cut(pattern_file.bytes().size() - 24).bytes()).value();
   // Song 1's track 2 is in use with an entry that goes down; song 3 is empty
   // by its entries though slots inside it are in use.
   SongBuilder odd_file;
@@ -350,7 +345,7 @@ TEST(SongCopy, SlotsAsTheSourceHoldsThem) {
                     {song_track_slot(3, 5), stream({tempo(90)})}});
   odd_file.entry(song_track_slot(1, 1), 0x0101);
   odd_file.entry(song_track_slot(3, 0), 0x0102).entry(song_track_slot(4, 0), 0x0102);
-  const SongImage odd = image_of(odd_file.bytes());
+  const SongImage odd = support::read_image(odd_file.bytes()).value();
   ASSERT_TRUE(song_is_empty(odd.table(), 3));
   ASSERT_TRUE(odd.slot_is_used(song_track_slot(3, 5)));
 
@@ -362,7 +357,7 @@ TEST(SongCopy, SlotsAsTheSourceHoldsThem) {
                                 {&odd, 1, std::nullopt}});
   ASSERT_EQ(result.fault, CopyFault::none);
   const Bytes& file = result.written.bytes;
-  const SongImage written = image_of(file);
+  const SongImage written = support::read_image(file).value();
   const auto slot_bytes = [&](StreamSlot s) {
     const StreamExtent extent = stream_extent(written.table(), s);
     return Bytes(file.begin() + extent.position,
@@ -403,7 +398,7 @@ TEST(SongCopy, WhereTheSongsGo) {
   base_file.streams({{song_track_slot(1, 16), stream({tempo(90)})},
                      {song_track_slot(4, 16), stream({tempo(90)})}});
   const Bytes base = base_file.bytes();
-  const SongImage source = image_of(numbering_source());
+  const SongImage source = support::read_image(numbering_source()).value();
   const auto name_of = [](const char* text) {
     std::array<std::uint8_t, SONG_NAME_SIZE> field{};
     std::copy_n(text, SONG_NAME_SIZE, field.begin());
@@ -440,7 +435,7 @@ TEST(SongCopy, WhereTheSongsGo) {
       continue;
     }
     ASSERT_EQ(result.fault, CopyFault::none);
-    const SongImage written = image_of(result.written.bytes);
+    const SongImage written = support::read_image(result.written.bytes).value();
     for (std::size_t i = 0; i < c.songs; ++i) {
       const CopiedSong& song = result.songs[i];
       EXPECT_EQ(song.number, (*c.numbers)[i]);
@@ -452,7 +447,8 @@ TEST(SongCopy, WhereTheSongsGo) {
   }
   const SongCopy replacing = copy(base, from_four, {{&source, 0, std::nullopt}});
   ASSERT_TRUE(replacing.songs[0].replaced);
-  EXPECT_EQ(replacing.songs[0].replaced->bytes, image_of(base).directory().songs[4].bytes);
+  EXPECT_EQ(replacing.songs[0].replaced->bytes,
+            support::read_image(base).value().directory().songs[4].bytes);
   EXPECT_EQ(free_songs(base, cleared), (std::vector<int>{0, 1, 2, 3, 5, 6, 7, 8, 9}));
 }
 
@@ -460,7 +456,7 @@ TEST(SongCopy, NoFileLargerThanTheTableCounts) {
   // 40,000 paragraphs of one slot: one copy fits a blank file, two do not.
   SongBuilder big;
   big.streams({{song_track_slot(0, 0), Bytes(16 * 40000, 0x20)}});
-  const SongImage image = image_of(big.bytes());
+  const SongImage image = support::read_image(big.bytes()).value();
   const SongCopy one = copy(blank_song_file(), {}, {{&image, 0, std::nullopt}});
   EXPECT_EQ(one.fault, CopyFault::none);
   const SongCopy two =

@@ -159,6 +159,14 @@ std::unique_ptr<SongFile> SongBuilder::open() const {
   return SongFile::from_bytes(bytes_);
 }
 
+std::optional<SongImage> read_image(std::span<const std::uint8_t> bytes) {
+  const std::unique_ptr<SongFile> file =
+      SongFile::from_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  SongImage image;
+  if (file == nullptr || SongImage::read(*file, image) != SongFileFault::none) return std::nullopt;
+  return image;
+}
+
 bool SongBuilder::write(const std::string& path) const {
   return write_file(path, bytes_);
 }

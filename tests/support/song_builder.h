@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include <sngdump/songfile/sequence_event.h>
 #include <sngdump/songfile/song_directory.h>
 #include <sngdump/songfile/song_file.h>
+#include <sngdump/songfile/song_image.h>
 #include <sngdump/songfile/track_setup.h>
 
 namespace sngdump::support {
@@ -148,6 +150,10 @@ class SongBuilder {
  private:
   Bytes bytes_;
 };
+
+// The image of a song file's bytes, as the exports read it; nothing when its
+// front part does not read (tests take .value(), so that such a file fails).
+std::optional<SongImage> read_image(std::span<const std::uint8_t> bytes);
 
 // Writes bytes to a file; returns false when it cannot be written.
 bool write_file(const std::string& path, std::span<const std::uint8_t> bytes);
