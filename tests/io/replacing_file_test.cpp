@@ -126,6 +126,8 @@ TEST_P(ReplacingFileTest, AUserWhoMayNotGiveTheOwnerStillReplacesTheFile) {
   // Root's file in a directory that anyone may write: nobody replaces it and
   // owns the new file, which keeps the mode.
   ::chmod(dir_.path("").c_str(), 0777);
+  const std::string missing = support::missing_for_user(NOBODY, {dir_.path("")}, W_OK | X_OK);
+  if (!missing.empty()) GTEST_SKIP() << missing;
   const std::string path = dir_.path("shared.json");
   std::ofstream(path) << "old";
   ::chmod(path.c_str(), 0604);
