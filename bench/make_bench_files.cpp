@@ -223,7 +223,7 @@ Bytes tempo_full_music(StreamSlot s, std::size_t count) {
       // Every tenth event is a bar event that calls with the (H) mark; all
       // but 15 % of them call nothing (mark 0, meter 4/4).
       const std::size_t e = seed + i;
-      if (e % 10 == 0 && (e / 10 * 7 + s) % 20 >= 3) {
+      if (e % 10 == 0 && (e / 10 * 7 + static_cast<std::size_t>(s)) % 20 >= 3) {
         bytes[i * sngdump::EVENT_SIZE + 3] = build::METER_4_4;
       }
     }
