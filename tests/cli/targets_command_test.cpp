@@ -39,6 +39,9 @@ using namespace support::build;
 const std::string kSngdump = support::program_path("sngdump");
 const std::string kSng2Midi = support::program_path("sng2midi");
 const std::string kSng2Json = support::program_path("sng2json");
+const std::string kSng2Svg = support::program_path("sng2svg");
+const std::string kSngcp = support::program_path("sngcp");
+const std::string kMidi2Sng = support::program_path("midi2sng");
 using support::NOBODY;
 
 bool is_root() {
@@ -249,8 +252,14 @@ TEST_F(TargetsTest, StandardOutputOnTheInputIsRefusedBeforeReading) {
       {kSng2Midi,
        {"-s", "0", "-o", "-", input_},
        "sng2midi: " + input_ + ": input file is output file\n"},
-      {kSng2Midi, {"-d", out_, input_}, "sng2midi: " + input_ + ": input file is output file\n"},
       {kSng2Midi, {"--list", input_}, "sng2midi: " + input_ + ": input file is output file\n"},
+      {kSng2Svg,
+       {"-s", "0", "-o", "-", input_},
+       "sng2svg: " + input_ + ": input file is output file\n"},
+      {kSngcp, {"-o", "-", input_}, "sngcp: " + input_ + ": input file is output file\n"},
+      {kMidi2Sng,
+       {"-b", input_, "-o", "-", input_},
+       "midi2sng: " + input_ + ": input file is output file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.args.front());
