@@ -160,7 +160,8 @@ bool write_file(Program& program, const Target& target,
     }
     if (!whole) return false;
   }
-  const FileResult committed = file.commit(target.kind == Target::Kind::replaced);
+  const FileResult committed =
+      file.commit(target.kind == Target::Kind::replaced || target.replace_appeared);
   if (committed.fault != FileFault::none) {
     program.say_error(target.name, committed.error);
     return false;
@@ -188,7 +189,7 @@ std::optional<Target> check_target(Program& program, const std::string& name, Na
       return std::nullopt;
     }
     if (!directory_takes_files(program, name, name)) return std::nullopt;
-    return Target{name, name, Target::Kind::new_file};
+    return Target{name, name, Target::Kind::new_file, rules.force};
   }
   // The file the name leads to: itself, or what a link points to.
   FileIdentity file = identity_of(link);
