@@ -333,9 +333,11 @@ TEST_F(TargetsTest, AReplacedFileKeepsItsModeAndItsOwner) {
   // As root, a file of nobody's stays nobody's; as nobody (or the user the
   // tests run as), the user's own file in a directory of theirs.
   std::vector<std::optional<uid_t>> users = {std::nullopt};
-  if (is_root()) users.push_back(NOBODY);
   ::chmod(dir_.path("").c_str(), 0755);
   ::chmod(input_.c_str(), 0644);
+  const std::string skipped =
+      is_root() ? support::missing_for_user(NOBODY, {input_}, R_OK, kSng2Json) : "";
+  if (is_root() && skipped.empty()) users.push_back(NOBODY);
   for (const std::optional<uid_t> user : users) {
     SCOPED_TRACE(user ? "as nobody" : "as the tests' user");
     const std::string target = out_ + "/private.json";
@@ -357,6 +359,7 @@ TEST_F(TargetsTest, AReplacedFileKeepsItsModeAndItsOwner) {
     EXPECT_EQ(info.st_gid, is_root() ? owner : ::getegid());
     EXPECT_EQ(files_in(out_), (std::set<std::string>{"private.json"}));
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // The descriptors of process pid that are open on something in dir.

@@ -135,6 +135,9 @@ TEST_P(ReplacingFileTest, AUserWhoMayNotGiveTheOwnerStillReplacesTheFile) {
   // set. In a set-group-ID directory of root's group the new file is of that
   // group, which nobody is not in: its set-group-ID bit goes, and the file is
   // still written.
+  ::chmod(dir_.path("").c_str(), 0777);
+  const std::string missing = support::missing_for_user(NOBODY, {dir_.path("")}, W_OK | X_OK);
+  if (!missing.empty()) GTEST_SKIP() << missing;
   struct Case {
     const char* what;
     mode_t directory;
