@@ -112,7 +112,7 @@ TEST_P(ReplacingFileTest, AReplacedFileKeepsItsModeAndOwner) {
   const bool root = ::geteuid() == 0;
   // Set-user-ID, set-group-ID and sticky as well as the bits of access: the
   // file is the user's own, of the user's group.
-  for (const mode_t mode : {0640, 04755, 02750, 01644, 07777}) {
+  for (const mode_t mode : std::vector<mode_t>{0640, 04755, 02750, 01644, 07777}) {
     SCOPED_TRACE(mode);
     std::ofstream(path) << "old";
     if (root) {
