@@ -113,6 +113,9 @@ with open(sys.argv[1], "wb") as midi:
 PYTHON
 expect "midi2sng: $work/cut.mid: song 0: 3000000 events after bar 512 left out" 0 \
   "$build/midi2sng" --cut -f -o "$work/back.sng" "$work/cut.mid"
+# A MIDI file that never ends is refused at its first bytes.
+expect "midi2sng: /dev/zero: byte 0: not a MIDI file: no MThd chunk" 1 \
+  "$build/midi2sng" -o "$work/back.sng" /dev/zero
 set_out=$work/set.sng
 expect "sngcp: the song file would need 89128960 bytes of streams, more than the 973872 it can hold" \
   1 "$build/sngcp" -o "$set_out" "$work/tempo-storm.sng:0-9"

@@ -85,7 +85,8 @@ std::optional<int> check_song_file_names(Program& program, std::span<const std::
   return std::nullopt;
 }
 
-std::optional<InputBytes> read_input_bytes(Program& program, const std::string& name) {
+std::optional<InputBytes> read_input_bytes(Program& program, const std::string& name,
+                                           const InputHead& head) {
   const std::optional<OpenedInput> input = open_input(program, name, InputRules{});
   if (!input) return std::nullopt;
   const int fd = input->fd;
@@ -111,6 +112,12 @@ std::optional<InputBytes> read_input_bytes(Program& program, const std::string& 
     const ssize_t n = ::read(fd, bytes.data() + at, ask);
     const int error = errno;
     bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    // A head that cannot begin the file wanted: no need to read on, and an
+    // input that never ends (a device) is not read until memory runs out.
+    if (n > 0 && head.can_begin != nullptr && at < head.size && bytes.size() >= head.size &&
+        !head.can_begin(std::span(bytes).first(head.size))) {
+      break;
+    }
     if (n > 0) continue;
     if (n < 0 && error == EINTR) continue;
     if (n < 0) {

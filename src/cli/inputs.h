@@ -53,9 +53,20 @@ struct InputBytes {
   FileIdentity identity;
 };
 
+// What the first bytes of an input may tell: when can_begin is given, the
+// reading stops once size bytes are in (or the input ended) if can_begin
+// says they cannot begin the file wanted.
+struct InputHead {
+  std::size_t size = 0;
+  bool (*can_begin)(std::span<const std::uint8_t> head) = nullptr;
+};
+
 // Reads the whole of the input name ("-": standard input), as midi2sng reads
-// its MIDI files; nothing after saying why not.
-std::optional<InputBytes> read_input_bytes(Program& program, const std::string& name);
+// its MIDI files, or its first bytes alone when head refuses them (the
+// reader of the file then refuses those as it would the whole); nothing
+// after saying why not.
+std::optional<InputBytes> read_input_bytes(Program& program, const std::string& name,
+                                           const InputHead& head = {});
 
 // The song files of an export, read in two steps so that every input is
 // checked, and every target named, before anything is written, while one

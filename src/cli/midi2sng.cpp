@@ -61,7 +61,8 @@ bool make_songs(Program& program, const Midi2SngRequest& request, std::vector<Ma
                 std::vector<FileIdentity>& identities) {
   for (std::size_t i = 0; i < request.midi_files.size(); ++i) {
     const std::string& name = request.midi_files[i];
-    const std::optional<InputBytes> read = read_input_bytes(program, name);
+    const std::optional<InputBytes> read =
+        read_input_bytes(program, name, {MIDI_FILE_HEAD_SIZE, can_begin_midi_file});
     if (!read) return false;
     identities.push_back(read->identity);
     ImportOptions options;

@@ -276,6 +276,13 @@ std::optional<MidiReadError> find_rmid_data(std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
+bool can_begin_midi_file(std::span<const std::uint8_t> head) {
+  const std::size_t size = std::min(head.size(), TAG_SIZE);
+  if (size == 0) return true;
+  return std::memcmp(head.data(), HEADER_CHUNK_TAG.data(), size) == 0 ||
+         std::memcmp(head.data(), RIFF_TAG.data(), size) == 0;
+}
+
 bool MidiTrackCursor::next(MidiEvent& event) {
   if (position_ >= end_) return false;
   const std::uint8_t* p = bytes_ + position_;
@@ -367,11 +374,12 @@ std::optional<MidiReadError> MidiFile::read_into(std::span<const std::uint8_t> b
   // Each track takes 8 bytes at least: no more are reserved than can come.
   file.tracks_.reserve(std::min<std::size_t>(file.declared_tracks_, (end - at) / CHUNK_HEAD_SIZE));
   while (file.tracks_.size() < file.declared_tracks_ && at != end) {
-    if (end - at < CHUNK_HEAD_SIZE) return error(MidiReadFault::chunk_head_cut_short, 0, end);
+    // The track the chunk is, or would be when it is one.
+    const auto track = static_cast<std::uint32_t>(file.tracks_.size() + 1);
+    if (end - at < CHUNK_HEAD_SIZE) return error(MidiReadFault::chunk_head_cut_short, track, end);
     const std::uint32_t length = be32(p + at + TAG_SIZE);
     const std::size_t data = at + CHUNK_HEAD_SIZE;
     const bool is_track = has_tag(p + at, TRACK_CHUNK_TAG);
-    const auto track = static_cast<std::uint32_t>(file.tracks_.size() + 1);
     if (end - data < length) {
       if (is_track) return error(MidiReadFault::track_cut_short, track, end);
       return tag_error(MidiReadFault::chunk_cut_short, end, p + at);

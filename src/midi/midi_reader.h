@@ -46,7 +46,7 @@ enum class MidiReadFault : std::uint8_t {
   format_not_read,           // a format other than 0 and 1 (value: the format)
   smpte_division,            // a division of SMPTE frames
   division_zero,             // a division of 0 ticks a beat
-  chunk_head_cut_short,      // the file ends within a chunk's head
+  chunk_head_cut_short,      // the file ends within the head of the chunk of the next track
   track_cut_short,           // the file ends within a track chunk
   chunk_cut_short,           // the file ends within a chunk of another type (tag: its type)
   event_past_track_end,      // an event runs past the end of its track chunk
@@ -59,7 +59,8 @@ enum class MidiReadFault : std::uint8_t {
 // Why and where a file was refused.
 struct MidiReadError {
   MidiReadFault fault = MidiReadFault::none;
-  // The track, counted from 1; 0 for an error of the header or outside a track.
+  // The track, counted from 1 (for a chunk head cut short, the track its
+  // chunk would be); 0 for an error of the header or outside a track.
   std::uint32_t track = 0;
   // The first byte that is wrong, or where missing bytes would be, counted
   // from the start of the file (of the RIFF file for an RMID file).
@@ -124,6 +125,16 @@ struct MidiTrackInfo {
   bool has_name = false;
   std::span<const std::uint8_t> name;
 };
+
+// The first bytes of a file that tell whether it can be one that MidiFile::read
+// reads: the type of its first chunk, "MThd", or "RIFF" for an RMID file.
+inline constexpr std::size_t MIDI_FILE_HEAD_SIZE = CHUNK_TAG_SIZE;
+
+// True when the first MIDI_FILE_HEAD_SIZE bytes of a file (or all of a
+// shorter one) can begin a file that MidiFile::read reads. Of one that
+// cannot, read refuses these bytes as it refuses the whole file, so a reader
+// need not read on (a device that never ends).
+bool can_begin_midi_file(std::span<const std::uint8_t> head);
 
 // Walks the events of one track of a file that was read. The file's bytes
 // must outlive it.

@@ -385,6 +385,10 @@ TEST_F(Midi2SngTest, RefusalsWriteNothing) {
        {no_header},
        no_header + ": byte " + std::to_string(headless_error.byte) +
            ": not a MIDI file: no MThd chunk"},
+      // Refused at its first bytes, not read until memory runs out.
+      {"a MIDI file that never ends",
+       {"/dev/zero"},
+       "/dev/zero: byte 0: not a MIDI file: no MThd chunk"},
       {"a MIDI file that is not there",
        {dir_.path("none.mid")},
        dir_.path("none.mid") + ": No such file or directory"},

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -208,7 +210,7 @@ TEST(MidiReader, RefusalsNameTheTrackAndTheByte) {
       {"chunk head cut",
        support::cut(MidiFileBuilder().track(good_track).declared_tracks(2).raw(foreign).bytes(),
                     14 + 8 + good_track.size() + 3),
-       {MidiReadFault::chunk_head_cut_short, 0, 14 + 8 + good_track.size() + 3, 0, {}}},
+       {MidiReadFault::chunk_head_cut_short, 2, 14 + 8 + good_track.size() + 3, 0, {}}},
       {"track chunk cut",
        support::cut(MidiFileBuilder().track(good_track).bytes(), 25),
        {MidiReadFault::track_cut_short, 1, 25, 0, {}}},
@@ -267,6 +269,36 @@ TEST(MidiReader, RefusalsNameTheTrackAndTheByte) {
     const MidiRead read = MidiFile::read(c.bytes);
     EXPECT_EQ(read.error, c.error);
     EXPECT_TRUE(read.file.tracks().empty());
+  }
+}
+
+TEST(MidiReader, AHeadThatCannotBeginAFileIsRefusedAsTheWholeFile) {
+  const MidiFileBytes midi = MidiFileBuilder().track(MidiTrackBuilder().end(0)).bytes();
+  struct Case {
+    const char* name;
+    MidiFileBytes whole;
+    bool can_begin;
+  };
+  const std::vector<Case> cases = {
+      {"a MIDI file", midi, true},
+      {"an RMID file", support::rmid(midi), true},
+      {"a header cut in its tag", {'M', 'T', 'h'}, true},
+      {"nothing", {}, true},
+      {"zeros", MidiFileBytes(100, 0), false},
+      {"a track chunk first", {'M', 'T', 'r', 'k', 0, 0, 0, 0}, false},
+      {"one wrong byte of four", {'M', 'T', 'h', 'e', 0, 0, 0, 6, 0, 0, 0, 0, 0, 96}, false},
+      {"a short file of other bytes", {'M', 'x'}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::span<const std::uint8_t> head =
+        std::span(c.whole).first(std::min(c.whole.size(), MIDI_FILE_HEAD_SIZE));
+    EXPECT_EQ(can_begin_midi_file(head), c.can_begin);
+    if (!c.can_begin) {
+      const MidiReadError error = MidiFile::read(head).error;
+      EXPECT_EQ(error.fault, MidiReadFault::not_a_midi_file);
+      EXPECT_EQ(error, MidiFile::read(c.whole).error);
+    }
   }
 }
 
