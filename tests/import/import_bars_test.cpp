@@ -217,6 +217,59 @@ TEST(ImportBars, TimeSignaturesAfterTheCutAreLeftOutNotMoved) {
   EXPECT_EQ(slot(split[1], 16).substr(slot(split[1], 16).size() - piece_end.size()), piece_end);
 }
 
+TEST(ImportBars, TimeSignaturesAfterTheCutAreCountedWhereverTheyLie) {
+  // Bars of 1/16 to bar 530; the time signatures after bar 512 lie in a
+  // track after the first, several in a bar or at one time, in a file of
+  // format 0, or are left out for their bytes as well.
+  constexpr std::uint64_t BAR = 24;
+  constexpr std::uint64_t END = 530 * BAR;
+  const auto file = [](MidiTrackBuilder conductor, MidiTrackBuilder part) {
+    return MidiFileBuilder().track(conductor.end(END)).track(part.end(END)).bytes();
+  };
+  const auto sixteenths = [] { return MidiTrackBuilder().time_signature(0, 1, 4); };
+  const auto notes = [] { return MidiTrackBuilder().note(0, 10, 0, C4, 100); };
+  MidiTrackBuilder only = sixteenths();
+  only.note(0, 10, 0, C4, 100).time_signature(515 * BAR, 1, 4).time_signature(520 * BAR, 1, 4);
+  struct Case {
+    const char* what;
+    MidiFileBytes file;
+    std::string cut;
+    std::string second_piece;
+  };
+  const std::vector<Case> cases = {
+      {"in the track of the notes",
+       file(sixteenths(), notes().time_signature(515 * BAR, 1, 4).time_signature(520 * BAR, 1, 4)),
+       "2 time signatures left out", ""},
+      {"three inside a bar, three at one time",
+       file(sixteenths()
+                .time_signature(515 * BAR + 6, 1, 4)
+                .time_signature(515 * BAR + 12, 1, 4)
+                .time_signature(515 * BAR + 18, 1, 4)
+                .time_signature(520 * BAR, 1, 4)
+                .time_signature(520 * BAR, 1, 4)
+                .time_signature(520 * BAR, 1, 4),
+            notes()),
+       // Split, the last of those inside the bar takes effect at the next
+       // bar start, and the last of those at one time wins.
+       "6 time signatures left out", "1 time signature moved to a bar start"},
+      {"format 0", MidiFileBuilder(0).track(only.end(END)).bytes(), "2 time signatures left out",
+       ""},
+      {"left out for their bytes too",
+       file(sixteenths().time_signature(515 * BAR, 0, 2).meta(520 * BAR, 0x58, {4}), notes()),
+       "2 time signatures left out", "2 time signatures left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<ImportedSong> cut = songs(c.file, LongSong::cut);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cli::import_counts_text(cut[0].counts), c.cut);
+    const std::vector<ImportedSong> split = songs(c.file, LongSong::split);
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_EQ(cli::import_counts_text(split[0].counts), "");
+    EXPECT_EQ(cli::import_counts_text(split[1].counts), c.second_piece);
+  }
+}
+
 TEST(ImportBars, LongBarsSplitForNotesLongerThan511ThatEndInsideThem) {
   struct Case {
     const char* name;

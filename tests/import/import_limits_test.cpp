@@ -86,6 +86,8 @@ TEST(ImportLimits, AMillionTimeSignatures) {
   EXPECT_EQ(refused.bars, 1'000'000u);
   const std::vector<ImportedSong> cut = songs(file, LongSong::cut);
   ASSERT_EQ(cut.size(), 1u);
+  // Those of bars 512 on are left out, each counted.
+  EXPECT_EQ(cli::import_counts_text(cut[0].counts), "999488 time signatures left out");
   const auto& slot16 = cut[0].song.streams[16];
   EXPECT_EQ(slot16.size(), (512 + 1) * EVENT_SIZE);
   EXPECT_EQ(hex(std::vector<std::uint8_t>(slot16.end() - 8, slot16.end())),
