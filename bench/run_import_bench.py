@@ -29,6 +29,11 @@ machine):
               together: the end of each track ends its own notes.
 For these the time per track from the smallest to the largest shows whether
 planning parts and ending tracks grow linearly with the tracks.
+  chords-N    N tracks (300 and 3,000) of a chord of all 2,048 keys of the 16
+              channels, with no note-off, ending a bar after it: at one time in
+              every track (merged into the first track's notes, written), or
+              a tick later in each track (more notes than a song file holds,
+              refused); the peak resident memory beside the goal.
 The -half inputs are the same at half the size (played-half.sng; 250 bars):
 the processor time per KiB from the half to the whole beside that of the half
 alone shows whether the cost grows linearly. It prints figures; it never
@@ -145,6 +150,44 @@ def many_tracks(program, runs, work):
               f"{per_track[0]:.2f} -> {per_track[-1]:.2f} us")
 
 
+def chords_midi(tracks, stepped):
+    """N tracks of 2,048 note-ons (16 channels, 128 keys) at tick 0, or at tick
+    t in track t when stepped, each ending 384 ticks after its chord, with
+    running status."""
+    data = []
+    for t in range(tracks):
+        events = bytearray()
+        for channel in range(16):
+            delta = t if stepped and channel == 0 else 0
+            events += vlq(delta) + bytes([0x90 | channel, 0, 100])
+            for key in range(1, 128):
+                events += bytes([0, key, 100])
+        events += vlq(384) + b"\xff\x2f\x00"
+        data.append(b"MTrk" + struct.pack(">I", len(events)) + bytes(events))
+    return b"MThd" + struct.pack(">IHHH", 6, 1, tracks, 96) + b"".join(data)
+
+
+def chords(program, work):
+    """The peak resident memory of midi2sng on the chord files beside the goal."""
+    if not os.path.exists("/usr/bin/time"):
+        return
+    for stepped in (False, True):
+        for tracks in (300, 3000):
+            name = f"chords-{tracks}" + ("-stepped" if stepped else "")
+            path = os.path.join(work, name + ".mid")
+            with open(path, "wb") as f:
+                f.write(chords_midi(tracks, stepped))
+            report = os.path.join(work, "rss")
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, program, "-f", "-o",
+                            os.path.join(work, "chords.sng"), path],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(report) as r:
+                rss = int(r.read().split()[-1]) / 1024
+            size = os.path.getsize(path)
+            print(f"{name:<20} {size / 1024:>9.0f} KiB MIDI, peak RSS {rss:.1f} MiB, "
+                  f"goal {4 * size / MIB + 16:.1f} MiB")
+
+
 def refused_peak_mib(program, files, work):
     """The largest peak resident memory in MiB of importing each file, which
     must be refused for the paragraphs it would need."""
@@ -221,6 +264,7 @@ def main():
                   f"peak RSS {rss:.1f} MiB, goal {4 * max(sizes) / MIB + 16:.1f} MiB")
         print_growth(costs, (("played-half", "played"), ("long-half", "long")))
         many_tracks(midi2sng, args.runs, work)
+        chords(midi2sng, work)
 
 
 if __name__ == "__main__":

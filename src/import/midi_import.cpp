@@ -471,7 +471,7 @@ void Import::overflow() {
     slot.bank_selects.forget_stored();
   }
   track_notes_.clear();
-  pairing_.forget_notes();
+  pairing_.stop();
 }
 
 // -------------------------------------------------------------- songs made

@@ -31,10 +31,6 @@ void PairingTable::erase(Pairing* pairing) {
   }
 }
 
-void PairingTable::forget_notes() {
-  for (Pairing& pairing : slots_) pairing.note = NO_NOTE;
-}
-
 void PairingTable::grow() {
   std::vector<Pairing> old = std::move(slots_);
   slots_.assign(std::max(FIRST_SIZE, 2 * old.size()), Pairing{});
@@ -44,10 +40,9 @@ void PairingTable::grow() {
   }
 }
 
-void NotePairing::forget_notes() {
-  for (const auto& table : tables_) {
-    if (table) table->forget_notes();
-  }
+void NotePairing::stop() {
+  stopped_ = true;
+  std::vector<std::unique_ptr<PairingTable>>().swap(tables_);
 }
 
 }  // namespace sngdump

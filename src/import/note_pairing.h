@@ -46,8 +46,6 @@ class PairingTable {
   Pairing& get(std::uint16_t key);
   // Removes a pairing; those after it move back to where a search finds them.
   void erase(Pairing* pairing);
-  // Lets every pairing forget its note.
-  void forget_notes();
   // Gives f each pairing that knows a note.
   template <class F>
   void for_each_note(F f) const {
@@ -101,17 +99,22 @@ class NotePairing {
                          std::uint64_t t);
   // The pairing a note of a track was started by, if it is still there.
   Pairing* find(std::uint32_t track, std::uint16_t key) {
-    return tables_[track] ? tables_[track]->find(key) : nullptr;
+    return !stopped_ && tables_[track] ? tables_[track]->find(key) : nullptr;
   }
   // Gives f each pairing of a track that knows a note.
   template <class F>
   void for_each_note(std::uint32_t track, F f) {
-    if (tables_[track]) tables_[track]->for_each_note(f);
+    if (!stopped_ && tables_[track]) tables_[track]->for_each_note(f);
   }
   // A track's end: its pairings go.
-  void end_track(std::uint32_t track) { tables_[track].reset(); }
-  // Every pairing forgets its note (the notes are no longer kept).
-  void forget_notes();
+  void end_track(std::uint32_t track) {
+    if (!stopped_) tables_[track].reset();
+  }
+  // Every pairing goes, and none is made any more: the song holds more
+  // events than a song file can, it is refused, and what pairing tells (the
+  // ends of notes, twins, what they cut short) is no longer needed. A
+  // note-on then pairs with nothing kept and is never a twin.
+  void stop();
 
   static std::uint16_t key_of(std::uint8_t channel, std::uint8_t key) {
     return static_cast<std::uint16_t>(channel * KEYS + key);
@@ -122,6 +125,8 @@ class NotePairing {
 
  private:
   std::vector<std::unique_ptr<PairingTable>> tables_;
+  bool stopped_ = false;
+  Pairing scratch_;  // what a note-on pairs with once stopped
 };
 
 inline Pairing* PairingTable::find(std::uint16_t key) {
@@ -134,6 +139,10 @@ inline Pairing* PairingTable::find(std::uint16_t key) {
 
 inline NoteOnPaired NotePairing::note_on(std::uint32_t track, std::uint8_t channel,
                                          std::uint8_t key, std::uint64_t t) {
+  if (stopped_) {
+    scratch_ = Pairing{};
+    return {&scratch_, false};
+  }
   std::unique_ptr<PairingTable>& table = tables_[track];
   if (!table) table = std::make_unique<PairingTable>();
   Pairing& pair = table->get(key_of(channel, key));
