@@ -11,7 +11,7 @@ void say_not_a_song_file(Program& program, std::string_view file) {
   program.say_that(file, "is not a KORG song file");
 }
 
-void say_song_file_fault(Program& program, std::string_view file, SongFileFault fault) {
+void say_song_file_fault(Program& program, std::string_view file, SongFileFault fault, int error) {
   switch (fault) {
     case SongFileFault::none:
       break;
@@ -20,6 +20,9 @@ void say_song_file_fault(Program& program, std::string_view file, SongFileFault 
       break;
     case SongFileFault::directory_cut_short:
       program.say(file, DIRECTORY_CUT_SHORT);
+      break;
+    case SongFileFault::cannot_read:
+      program.say_error(file, error);
       break;
   }
 }
