@@ -59,6 +59,9 @@ void say_base_refused(Program& program, const std::string& name, const BaseCheck
       program.say(name, at + "the streams end past the end of the file, at byte " +
                             std::to_string(check.streams_end));
       break;
+    case BaseFault::cannot_read:
+      program.say_error(name, check.error);
+      break;
     case BaseFault::none:
       break;
   }

@@ -103,6 +103,35 @@ TEST_F(ReadErrorTest, EveryProgramSaysItAndWritesNothing) {
   }
 }
 
+// The bytes of a base after its last stream are read as the file is
+// written: a read that fails there leaves no file either.
+TEST_F(ReadErrorTest, ABaseThatFailsAfterItsLastStreamWritesNothing) {
+  support::Bytes base = support::demo_song_file();
+  const auto streams_end = static_cast<std::int64_t>(base.size());
+  base.resize(base.size() + (1u << 20), 0x55);
+  ASSERT_TRUE(support::write_file(song_, base));
+  const std::string target = out_ + "/written.sng";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {"midi2sng", {"-b", song_, "-o", target, midi_}},
+      {"sngcp", {"-b", song_, "-o", target, other_}},
+      {"sngcp", {"-b", song_, "-o", "-", other_}},
+  };
+  for (const auto& [program, args] : runs) {
+    for (const std::int64_t at : {streams_end, streams_end + 700000}) {
+      SCOPED_TRACE(program + " " + args[3] + ", " + std::to_string(at));
+      const ProgramResult result = run_failing(program, args, song_, at);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, program + ": " + song_ + ": Input/output error\n");
+      EXPECT_TRUE(files_in(out_).empty());
+      if (args[3] == "-") {
+        // Standard output has what went out before the failure: never the
+        // whole file.
+        EXPECT_LT(result.out.size(), base.size());
+      }
+    }
+  }
+}
+
 TEST_F(ReadErrorTest, Midi2sngSaysItOfAMidiFile) {
   const std::string target = out_ + "/written.sng";
   // In the header chunk, and in the track chunk after it.
