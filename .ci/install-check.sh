@@ -125,6 +125,12 @@ if command -v man >/dev/null 2>&1; then
     for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLE; do
       grep -q "^$section" "$work/man.txt" || fail "the manual page $page.1 has no $section section"
     done
+    # A program that writes files says under LIMITS what a run killed by
+    # SIGKILL may leave behind.
+    if [ "$page" != sngdump ]; then
+      grep -q "^LIMITS" "$work/man.txt" && grep -q "SIGKILL" "$work/man.txt" \
+        || fail "the manual page $page.1 has no LIMITS section saying what SIGKILL may leave"
+    fi
     tail -n 1 "$work/man.txt" | grep -q "^sngdump $version  " \
       || fail "the footer of $page.1 does not give sngdump $version: $(tail -n 1 "$work/man.txt")"
     echo "$page.1 renders, $(wc -l <"$work/man.txt") lines, footer sngdump $version"

@@ -18,6 +18,13 @@
 //                  bends and aftertouch, pattern calls in 15 % of the song
 //                  tracks' bars, tempo changes in the tempo tracks; the
 //                  half file has half as many events in each stream;
+//   tempo-full.sng,  like played.sng: about 1 MiB, every stream played to
+//   tempo-full-half.sng  the end of its extent, song tracks of events of
+//                  every kind that call a pattern in 15 % of their bars;
+//                  but tempo tracks full of tempos (some 900 a song), and
+//                  patterns that fill their streams with one bar of notes,
+//                  so that every call plays past the bar and is cut; the
+//                  half file has half as many events in each stream;
 //   library.sng    the music of songs.sng with 960 events a stream, in all
 //                  64,800 paragraphs: every pattern is called, and the whole
 //                  fits in a song file whose entry 0 is songs-half.sng's, so
@@ -199,6 +206,58 @@ Bytes songs_file(std::size_t count) {
   return sngdump::support::SongBuilder().streams(streams).bytes();
 }
 
+// count events for stream slot s of tempo-full.sng. Song tracks: events of
+// every kind as in played.sng, played to the end of the stream, but with a
+// call of pattern bar 1 in 15 % of the bars only. The tempo track: bars of
+// 4/4 with 14 tempos each, some 900 a song. A pattern fills its stream with
+// one bar of 967 drum notes, their positions spread over 0..507 out of
+// order: a calling bar of 4/4 plays those before 384 and cuts the rest.
+Bytes tempo_full_music(StreamSlot s, std::size_t count) {
+  namespace build = sngdump::support::build;
+  const bool pattern = s >= sngdump::FIRST_PATTERN_SLOT;
+  const bool tempo_track = !pattern && sngdump::slot_track(s) == 16;
+  const auto seed = static_cast<std::size_t>(s) * count;
+  if (!pattern && !tempo_track) {
+    Bytes bytes = mixed_events(count, seed, false);
+    for (std::size_t i = 0; i < count; ++i) {
+      // Every tenth event is a bar event that calls with the (H) mark; all
+      // but 15 % of them call nothing (mark 0, meter 4/4).
+      const std::size_t e = seed + i;
+      if (e % 10 == 0 && (e / 10 * 7 + static_cast<std::size_t>(s)) % 20 >= 3) {
+        bytes[i * sngdump::EVENT_SIZE + 3] = build::METER_4_4;
+      }
+    }
+    return bytes;
+  }
+  Bytes bytes;
+  const auto add = [&](const EventBytes& e) {
+    if (bytes.size() < count * sngdump::EVENT_SIZE) bytes.insert(bytes.end(), e.begin(), e.end());
+  };
+  const int per_bar = tempo_track ? 14 : static_cast<int>(count) - 1;
+  for (int b = 0; bytes.size() < count * sngdump::EVENT_SIZE; ++b) {
+    add(build::bar(b + 1, build::METER_4_4));
+    const int bar_seed = static_cast<int>(s) * 31 + b * 7;
+    for (int i = 0; i < per_bar; ++i) {
+      if (tempo_track) {
+        add(build::tempo(90 + (bar_seed + i) % 60, i * 4 * build::BEAT / per_bar));
+      } else {
+        add(build::note((i * 197 + bar_seed) % 508, 36 + (bar_seed + i) % 12, 100 - 8 * (i % 4),
+                        24));
+      }
+    }
+  }
+  return bytes;
+}
+
+// tempo-full.sng: count events in every stream.
+Bytes tempo_full_file(std::size_t count) {
+  std::map<StreamSlot, Bytes> streams;
+  for (StreamSlot s = 0; s < sngdump::STREAM_SLOT_COUNT; ++s) {
+    streams[s] = tempo_full_music(s, count);
+  }
+  return sngdump::support::SongBuilder().streams(streams).bytes();
+}
+
 // 65535 units of tempo events; entries alternate between 0 (even slots) and
 // 65535 (odd slots), so that every even slot's extent is all of them.
 Bytes tempo_storm_file() {
@@ -317,19 +376,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const bool ok = sngdump::support::write_file(dir + "/realistic.sng", realistic_file()) &&
-                  sngdump::support::write_file(dir + "/worst.sng", worst_file(968)) &&
-                  sngdump::support::write_file(dir + "/worst-half.sng", worst_file(484)) &&
-                  sngdump::support::write_file(dir + "/played.sng", worst_file(968, false)) &&
-                  sngdump::support::write_file(dir + "/played-half.sng", worst_file(484, false)) &&
-                  sngdump::support::write_file(dir + "/pattern-storm.sng", pattern_storm_file()) &&
-                  sngdump::support::write_file(dir + "/songs.sng", songs_file(968)) &&
-                  sngdump::support::write_file(dir + "/songs-half.sng", songs_file(484)) &&
-                  sngdump::support::write_file(dir + "/library.sng", songs_file(960)) &&
-                  sngdump::support::write_file(dir + "/tempo-storm.sng", tempo_storm_file()) &&
-                  sngdump::support::write_file(dir + "/bar-storm.sng", bar_storm_file()) &&
-                  sngdump::support::write_file(dir + "/full-song.sng", full_song_file()) &&
-                  sngdump::support::write_file(dir + "/long-stream.sng", long_stream_file());
+  const bool ok =
+      sngdump::support::write_file(dir + "/realistic.sng", realistic_file()) &&
+      sngdump::support::write_file(dir + "/worst.sng", worst_file(968)) &&
+      sngdump::support::write_file(dir + "/worst-half.sng", worst_file(484)) &&
+      sngdump::support::write_file(dir + "/played.sng", worst_file(968, false)) &&
+      sngdump::support::write_file(dir + "/played-half.sng", worst_file(484, false)) &&
+      sngdump::support::write_file(dir + "/pattern-storm.sng", pattern_storm_file()) &&
+      sngdump::support::write_file(dir + "/songs.sng", songs_file(968)) &&
+      sngdump::support::write_file(dir + "/songs-half.sng", songs_file(484)) &&
+      sngdump::support::write_file(dir + "/tempo-full.sng", tempo_full_file(968)) &&
+      sngdump::support::write_file(dir + "/tempo-full-half.sng", tempo_full_file(484)) &&
+      sngdump::support::write_file(dir + "/library.sng", songs_file(960)) &&
+      sngdump::support::write_file(dir + "/tempo-storm.sng", tempo_storm_file()) &&
+      sngdump::support::write_file(dir + "/bar-storm.sng", bar_storm_file()) &&
+      sngdump::support::write_file(dir + "/full-song.sng", full_song_file()) &&
+      sngdump::support::write_file(dir + "/long-stream.sng", long_stream_file());
   if (!ok) {
     std::fprintf(stderr, "make_bench_files: cannot write into %s\n", dir.c_str());
     return 1;

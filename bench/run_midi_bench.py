@@ -18,7 +18,11 @@ worst.sng ends every stream at its first end-of-track event, a few events in;
 played.sng is the same file with notes in their place, so the export plays
 every stream to the end of its extent. songs.sng is music in all 270
 streams, played to their ends: notes with ties, controllers, bends,
-aftertouch, pattern calls in 15 % of the bars, tempos. The -half files have
+aftertouch, pattern calls in 15 % of the bars, tempos. tempo-full.sng is
+played.sng's kind of file with pattern calls in 15 % of the bars, tempo
+tracks full (some 900 tempos a song) and patterns that fill their streams
+with one bar of notes, so that each call plays past the bar and is cut. The
+-half files have
 half as many events in each stream: their cost per KiB beside that of the
 whole files shows whether the cost grows linearly. The storm files are
 hostile: pattern-storm.sng calls a pattern bar of 968 notes with every event
@@ -52,7 +56,8 @@ FRONT_PART = 3718
 MEMORY_GOAL = 32
 
 INPUTS = ("realistic.sng", "worst-half.sng", "worst.sng", "played-half.sng", "played.sng",
-          "songs-half.sng", "songs.sng", "pattern-storm.sng", "bar-storm.sng", "tempo-storm.sng")
+          "songs-half.sng", "songs.sng", "tempo-full-half.sng", "tempo-full.sng",
+          "pattern-storm.sng", "bar-storm.sng", "tempo-storm.sng")
 
 # Runs of the storm files: they take long, and their figures vary little.
 STORM_RUNS = 1
@@ -146,7 +151,8 @@ def main():
                   + f" {MEMORY_GOAL:>2} MiB")
             shutil.rmtree(out)
         print_growth(costs, (("worst-half.sng", "worst.sng"), ("played-half.sng", "played.sng"),
-                             ("songs-half.sng", "songs.sng")))
+                             ("songs-half.sng", "songs.sng"),
+                             ("tempo-full-half.sng", "tempo-full.sng")))
 
 
 if __name__ == "__main__":

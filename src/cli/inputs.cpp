@@ -14,10 +14,6 @@ namespace sngdump::cli {
 
 namespace {
 
-FileIdentity identity_of(const struct stat& info) {
-  return {info.st_dev, info.st_ino, info.st_mode, true};
-}
-
 // Says why the front part of a file is not a song file's, or why it could
 // not be read; true for none.
 bool image_was_read(Program& program, const std::string& name, const SongFile& file,
@@ -57,18 +53,6 @@ std::optional<SongInput> open_song_file(Program& program, const std::string& nam
 
 }  // namespace
 
-FileIdentity identity_of_descriptor(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return {};
-  return identity_of(info);
-}
-
-FileIdentity identity_of_path(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  return identity_of(info);
-}
-
 std::optional<OpenedInput> open_input(Program& program, const std::string& name,
                                       const InputRules& rules) {
   const bool standard = rules.dash_is_standard_input && name == STANDARD_STREAM;
@@ -84,9 +68,8 @@ std::optional<OpenedInput> open_input(Program& program, const std::string& name,
     ::close(fd);
     return std::nullopt;
   }
-  // Output into the file being read would overwrite it or grow it as it is
-  // read; devices and pipes are never the same bytes twice.
-  if (S_ISREG(identity.mode) && identity.same_as(identity_of_descriptor(STDOUT_FILENO))) {
+  if (input_is_output(identity, identity_of_descriptor(STDOUT_FILENO),
+                      program.writes_standard_output())) {
     program.say(name, "input file is output file");
     ::close(fd);
     return std::nullopt;

@@ -2,11 +2,9 @@
 // standard input where the program takes it so. Each is opened once and
 // checked before it is read: a directory is refused where the program reads
 // bytes ("Is a directory"), and so is an input that is the very file standard
-// output goes to ("input file is output file", as cat says it), since the
-// output would overwrite or grow it as it is read.
+// output goes to, in a run that writes standard output ("input file is output
+// file", by the rule of file_identity.h).
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_identity.h"
 #include "cli/program.h"
 #include <sngdump/songfile/song_directory.h>
 #include <sngdump/songfile/song_image.h>
@@ -23,25 +22,6 @@ namespace sngdump::cli {
 
 // How standard input and standard output are named on a command line.
 inline constexpr const char* STANDARD_STREAM = "-";
-
-// Which file a name or a descriptor stands for.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  mode_t mode = 0;
-  bool known = false;  // there is such a file
-
-  // True when both are the same file.
-  bool same_as(const FileIdentity& other) const {
-    return known && other.known && device == other.device && inode == other.inode;
-  }
-};
-
-// The file behind a descriptor, unknown when it is not open.
-FileIdentity identity_of_descriptor(int fd);
-
-// The file a path names, links followed; unknown when there is none.
-FileIdentity identity_of_path(const std::string& path);
 
 // How a program takes an input name.
 struct InputRules {

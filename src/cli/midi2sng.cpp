@@ -9,6 +9,7 @@
 #include "cli/inputs.h"
 #include "cli/messages.h"
 #include "cli/song_file_target.h"
+#include "cli/targets.h"
 #include <sngdump/import/midi_import.h>
 #include <sngdump/songfile/layout.h>
 #include <sngdump/songfile/song_directory.h>
@@ -122,6 +123,7 @@ std::optional<int> check_midi2sng_request(Program& program, const Midi2SngReques
 }
 
 int run_midi2sng(Program& program, const Midi2SngRequest& request) {
+  program.set_writes_standard_output(names_standard_output(request.output));
   // The base first, so that a base refused is said before any MIDI file is
   // read; every MIDI file is made into songs before anything is written.
   std::optional<SongFileBase> base = read_base(program, request.base);

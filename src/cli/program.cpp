@@ -1,5 +1,6 @@
 #include "cli/program.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,7 +36,32 @@ void write_unbuffered(std::string_view text) {
   }
 }
 
+// A file that cannot be used on the closed descriptor fd, the lowest one
+// that is closed, as the description of fill_closed_standard_descriptors
+// says; -1 when none can be made.
+int unusable_file_for(int fd) {
+  if (fd == STDIN_FILENO) return ::open("/dev/null", O_WRONLY);
+  int ends[2] = {-1, -1};
+  if (::pipe(ends) != 0) return -1;
+  // The read end took the lowest free descriptor, fd itself; the write end
+  // goes, so that a read of it would end at once.
+  ::close(ends[1]);
+  return ends[0];
+}
+
 }  // namespace
+
+void fill_closed_standard_descriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Every lower descriptor is open by now, so the file made lands on fd.
+    const int made = unusable_file_for(fd);
+    if (made >= 0 && made != fd) {
+      ::dup2(made, fd);
+      ::close(made);
+    }
+  }
+}
 
 void remove_unfinished_files_on_signals() {
   for (const int signal_number : CLEANUP_SIGNALS) {
@@ -113,6 +139,7 @@ int Program::show_version() {
 }
 
 int run_main(const char* name, MessageForm form, const std::function<int(Program&)>& body) {
+  fill_closed_standard_descriptors();
   std::signal(SIGPIPE, SIG_IGN);
   remove_unfinished_files_on_signals();
   std::optional<Program> program;

@@ -10,6 +10,7 @@ std::optional<int> check_sng2json_request(Program& program, const Sng2JsonReques
 }
 
 int run_sng2json(Program& program, const Sng2JsonRequest& request) {
+  program.set_writes_standard_output(names_standard_output(request.output));
   SongInputs inputs;
   if (!inputs.open(program, request.inputs)) return EXIT_FAILED;
   const auto target = check_target(program, request.output, Naming::given,

@@ -7,6 +7,7 @@
 #include "cli/inputs.h"
 #include "cli/messages.h"
 #include "cli/song_file_target.h"
+#include "cli/targets.h"
 #include <sngdump/librarian/song_copy.h>
 #include <sngdump/songfile/layout.h>
 #include <sngdump/songfile/song_name.h>
@@ -136,6 +137,7 @@ std::optional<int> check_sngcp_request(Program& program, const SngcpRequest& req
 }
 
 int run_sngcp(Program& program, const SngcpRequest& request) {
+  program.set_writes_standard_output(names_standard_output(request.output));
   // The base first, then every source in order: a refusal is said for the
   // first that fails.
   std::optional<SongFileBase> base = read_base(program, request.base);

@@ -291,6 +291,9 @@ std::optional<int> check_export_request(Program& program, const ExportRequest& r
 }
 
 int run_exports(Program& program, const ExportRequest& request, const ExportFormat& format) {
+  // The list, or -o naming standard output; files made in a directory never are.
+  program.set_writes_standard_output(
+      request.list || (!request.output.empty() && names_standard_output(request.output)));
   SongInputs inputs;
   if (!inputs.open(program, request.inputs)) return EXIT_FAILED;
   return request.list ? list_songs(program, inputs, format)

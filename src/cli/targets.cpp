@@ -160,7 +160,8 @@ bool write_file(Program& program, const Target& target,
     }
     if (!whole) return false;
   }
-  const FileResult committed = file.commit(target.kind == Target::Kind::replaced);
+  const FileResult committed =
+      file.commit(target.kind == Target::Kind::replaced || target.replace_appeared);
   if (committed.fault != FileFault::none) {
     program.say_error(target.name, committed.error);
     return false;
@@ -170,14 +171,17 @@ bool write_file(Program& program, const Target& target,
 
 }  // namespace
 
+bool names_standard_output(const std::string& name) {
+  return name == STANDARD_STREAM ||
+         identity_of_path(name).same_as(identity_of_descriptor(STDOUT_FILENO));
+}
+
 std::optional<Target> check_target(Program& program, const std::string& name, Naming naming,
                                    const TargetRules& rules) {
-  const FileIdentity file = identity_of_path(name);
-  const int follow_error = file.known ? 0 : errno;
   const bool given = naming == Naming::given;
-  if (given && (name == STANDARD_STREAM || file.same_as(identity_of_descriptor(STDOUT_FILENO)))) {
-    return standard_output(program, name, rules);
-  }
+  if (given && name == STANDARD_STREAM) return standard_output(program, name, rules);
+  // What is there is judged from this one look: a file that appears, goes or
+  // changes after it is met when the file is put in place.
   struct stat link {};
   if (::lstat(name.c_str(), &link) != 0) {
     if (errno != ENOENT) {
@@ -185,7 +189,22 @@ std::optional<Target> check_target(Program& program, const std::string& name, Na
       return std::nullopt;
     }
     if (!directory_takes_files(program, name, name)) return std::nullopt;
-    return Target{name, name, Target::Kind::new_file};
+    return Target{name, name, Target::Kind::new_file, rules.force};
+  }
+  // The file the name leads to: itself, or what a link points to.
+  FileIdentity file = identity_of(link);
+  int follow_error = 0;
+  if (S_ISLNK(link.st_mode)) {
+    file = identity_of_path(name);
+    if (!file.known) follow_error = errno;
+  }
+  if (given && file.same_as(identity_of_descriptor(STDOUT_FILENO))) {
+    // Standard output by another name, which is no block device either.
+    if (S_ISBLK(file.mode)) {
+      program.say(name, std::string("is ") + kind_of(file.mode) + "; it is never written");
+      return std::nullopt;
+    }
+    return standard_output(program, name, rules);
   }
   for (const FileIdentity& input : rules.inputs) {
     if (file.same_as(input)) {

@@ -1,18 +1,23 @@
 // Where the writing programs put their output, and the one rule for what is
 // already there.
 //
-// Every target is checked before the first byte of a run is written.
-// Without --force, any target that exists is refused, whatever it is. A
-// name the program makes itself (from a song file's stem, in -d) is only
-// ever a regular file: anything else there, a link to a regular file too, is
+// Every target is checked before the first byte of a run is written, by one
+// look at what its name is (a link followed only when it is one). Without
+// --force, any target that exists is refused, whatever it is, and a file
+// that appears under the name after the check is never replaced. A name the
+// program makes itself (from a song file's stem, in -d) is only ever a
+// regular file: anything else there, a link to a regular file too, is
 // refused even with --force. A name the user gives with -o follows the user:
 // "-", or any path that is the same file as standard output (/dev/stdout,
-// /dev/fd/1), is standard output; with --force an existing regular file is
-// replaced, a character device or a named pipe (/dev/null) is written in
-// place, and a symbolic link to a regular file has that file replaced in its
-// own directory, the link kept. A directory, a block device, a socket and a
-// dangling link are never written, nor is any file that is an input. A
-// binary output is never written to a terminal.
+// /dev/fd/1), is standard output, unless that path is a block device; with
+// --force an existing regular file is replaced, a character device or a
+// named pipe (/dev/null) is written in place, and a symbolic link to a
+// regular file has that file replaced in its own directory, the link kept.
+// A directory, a block device, a socket and a dangling link are never
+// written, nor is any file that is an input. A binary output is never
+// written to a terminal. With --force, a file that appears under a new
+// name between the check and the end of the write (another run writing the
+// same name) is replaced as well.
 //
 // A file is written whole before it takes its name (see ReplacingFile), so a
 // failure leaves nothing of it and leaves a file that was there as it was.
@@ -53,7 +58,12 @@ struct Target {
   std::string name;  // as given or made, for messages
   std::string path;  // the file written: name, or the file a link given as name points to
   Kind kind = Kind::new_file;
+  bool replace_appeared = false;  // a new file: what appears at path by the end is replaced
 };
+
+// True when name, given with -o, is standard output: "-", or a path that is
+// the same file as standard output (/dev/stdout, /dev/fd/1).
+bool names_standard_output(const std::string& name);
 
 // Decides whether name may be written, and how, by the rules above; says why
 // not. Nothing is written.

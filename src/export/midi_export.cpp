@@ -23,7 +23,8 @@ namespace sngdump {
 // plays each again, puts its events in time order and writes its chunk
 // straight into the sink, which holds the chunk until its length is put
 // before it; a chunk too large for the sink's buffer is written into a
-// ByteCounter first for its length. A track is played again rather than
+// ChunkBuffer, and copied out after its length, or, larger than that holds,
+// into a ByteCounter first for its length. A track is played again rather than
 // kept: memory holds one window of a track's time order whatever the size of
 // the song.
 
@@ -314,12 +315,19 @@ void write_conductor_events(Sink& sink, const Conductor& conductor, std::string_
   track.end_of_track(std::max(track.last_tick(), end));
 }
 
-// Writes a track chunk whose events write(sink) writes, sink an OutputSink
-// or a ByteCounter, and take least_size bytes at least: straight into out's
-// buffer, the chunk's length put before them once they are written; or,
-// when they do not fit there, counted first and then written.
+// The most bytes of one track chunk kept in memory while its length is
+// found: as much as a window of a track's time order holds.
+constexpr std::size_t CHUNK_BUFFER_LIMIT = std::size_t{4} << 20;
+
+// Writes a track chunk whose events write(sink) writes, sink an OutputSink,
+// a ChunkBuffer or a ByteCounter, and take least_size bytes at least:
+// straight into out's buffer, the chunk's length put before them once they
+// are written; or, when they do not fit there, into buffer, and copied out
+// after the chunk's head; or, when they do not fit there either, counted
+// first and then written.
 template <typename Write>
-void write_track_chunk(OutputSink& out, std::uint64_t least_size, Write&& write) {
+void write_track_chunk(OutputSink& out, ChunkBuffer& buffer, std::uint64_t least_size,
+                       Write&& write) {
   if (least_size < OutputSink::HOLD_ROOM - TRACK_CHUNK_HEAD_SIZE) {
     out.hold(TRACK_CHUNK_HEAD_SIZE);
     write(out);
@@ -330,12 +338,26 @@ void write_track_chunk(OutputSink& out, std::uint64_t least_size, Write&& write)
       return;
     }
   }
-  ByteCounter counter;
-  write(counter);
+  std::uint64_t length = 0;
+  bool kept = false;
+  if (least_size <= CHUNK_BUFFER_LIMIT) {
+    buffer.clear();
+    write(buffer);
+    length = buffer.count();
+    kept = buffer.whole();
+  } else {
+    ByteCounter counter;
+    write(counter);
+    length = counter.count();
+  }
   auto* const at = reinterpret_cast<std::uint8_t*>(out.reserve(TRACK_CHUNK_HEAD_SIZE));
-  out.commit(static_cast<std::size_t>(
-      put_track_chunk_head(at, static_cast<std::uint32_t>(counter.count())) - at));
-  write(out);
+  out.commit(
+      static_cast<std::size_t>(put_track_chunk_head(at, static_cast<std::uint32_t>(length)) - at));
+  if (kept) {
+    out.write(buffer.bytes());
+  } else {
+    write(out);
+  }
 }
 
 void write_header(OutputSink& out, std::size_t tracks) {
@@ -442,12 +464,13 @@ MidiCounts write_song_midi(const SongImage& image, PatternBank& bank, int k, Out
   count_song_streams(image, song, counts);
 
   write_header(out, 1 + plan.tracks.size());
+  ChunkBuffer buffer(CHUNK_BUFFER_LIMIT);
   {
     const SongConductor conductor(song.streams);
     const std::string name = song_name(image, k);
     const std::uint32_t end = latest_end(plan);
     TimeOrderRoom<ConductorEvent> held;
-    write_track_chunk(out, conductor.tempos_and_calls() * LEAST_META_SIZE, [&](auto& sink) {
+    write_track_chunk(out, buffer, conductor.tempos_and_calls() * LEAST_META_SIZE, [&](auto& sink) {
       write_conductor_events(sink, conductor, name, end, held);
     });
   }
@@ -456,7 +479,7 @@ MidiCounts write_song_midi(const SongImage& image, PatternBank& bank, int k, Out
     const PlannedTrack& track = plan.tracks[i];
     std::optional<TrackPlayer> made;
     const TrackPlayer& player = planned_player(track, song.streams, song.bank, made);
-    write_track_chunk(out, plan.scans[i].least_size,
+    write_track_chunk(out, buffer, plan.scans[i].least_size,
                       [&](auto& sink) { write_song_track(sink, song, track.slot, player, held); });
   }
   return counts;
@@ -473,15 +496,16 @@ MidiCounts write_pattern_midi(const SongImage& image, int p, int channel, Output
   const TrackScan scan = scan_track(player, counts, summary);
 
   write_header(out, 2);
+  ChunkBuffer buffer(CHUNK_BUFFER_LIMIT);
   {
     const PatternConductor conductor(stream, player.grid());
     TimeOrderRoom<ConductorEvent> held;
-    write_track_chunk(out, scan.tempo_events * LEAST_META_SIZE, [&](auto& sink) {
+    write_track_chunk(out, buffer, scan.tempo_events * LEAST_META_SIZE, [&](auto& sink) {
       write_conductor_events(sink, conductor, name, scan.end, held);
     });
   }
   HeldEvents held;
-  write_track_chunk(out, scan.least_size, [&](auto& sink) {
+  write_track_chunk(out, buffer, scan.least_size, [&](auto& sink) {
     write_track_events(sink, player, name, nullptr, track_channel, held);
   });
   return counts;

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
 
 #include <sngdump/songfile/midi_conventions.h>
 #include <sngdump/songtime/bar_grid.h>
@@ -21,75 +20,82 @@ class WaitingOffs {
   bool empty() const { return size_ == 0; }
 
   // The earliest waiting note-off: its key and tick.
-  int first_key() const { return heap_[0]; }
-  Ticks first_time() const { return time_[static_cast<std::size_t>(heap_[0])]; }
+  int first_key() const { return heap_[0].key; }
+  Ticks first_time() const { return heap_[0].time; }
 
   // A note of key that began as the order-th note ends at time. No note-off
   // of key waits: the note-on of this note ended the one before.
   void add(int key, Ticks time, std::uint64_t order) {
-    const auto k = static_cast<std::size_t>(key);
-    time_[k] = time;
-    order_[k] = order;
-    place_[k] = size_;
-    heap_[static_cast<std::size_t>(size_)] = key;
+    place_[static_cast<std::size_t>(key)] = size_;
+    heap_[static_cast<std::size_t>(size_)] = {time, key, order};
     rise(size_++);
   }
 
   // The note of key, if it still sounds after time, ends at time.
   void end_by(int key, Ticks time) {
-    const auto k = static_cast<std::size_t>(key);
-    if (place_[k] < 0 || time_[k] <= time) return;
-    time_[k] = time;
-    rise(place_[k]);
+    const int i = place_[static_cast<std::size_t>(key)];
+    if (i < 0 || heap_[static_cast<std::size_t>(i)].time <= time) return;
+    heap_[static_cast<std::size_t>(i)].time = time;
+    rise(i);
   }
 
   // Takes the earliest waiting note-off away.
   void take_first() {
-    const int key = heap_[0];
-    place_[static_cast<std::size_t>(key)] = -1;
+    place_[static_cast<std::size_t>(heap_[0].key)] = -1;
     if (--size_ == 0) return;
     heap_[0] = heap_[static_cast<std::size_t>(size_)];
-    place_[static_cast<std::size_t>(heap_[0])] = 0;
     sink(0);
   }
 
  private:
-  bool before(int a, int b) const {
-    const auto ka = static_cast<std::size_t>(a);
-    const auto kb = static_cast<std::size_t>(b);
-    return time_[ka] != time_[kb] ? time_[ka] < time_[kb] : order_[ka] < order_[kb];
-  }
-  void swap_places(int i, int j) {
-    std::swap(heap_[static_cast<std::size_t>(i)], heap_[static_cast<std::size_t>(j)]);
-    place_[static_cast<std::size_t>(heap_[static_cast<std::size_t>(i)])] = i;
-    place_[static_cast<std::size_t>(heap_[static_cast<std::size_t>(j)])] = j;
-  }
-  void rise(int i) {
-    while (i > 0 && before(heap_[static_cast<std::size_t>(i)],
-                           heap_[static_cast<std::size_t>((i - 1) / 2)])) {
-      swap_places(i, (i - 1) / 2);
-      i = (i - 1) / 2;
-    }
-  }
-  void sink(int i) {
-    while (true) {
-      int least = i;
-      for (const int child : {2 * i + 1, 2 * i + 2}) {
-        if (child < size_ && before(heap_[static_cast<std::size_t>(child)],
-                                    heap_[static_cast<std::size_t>(least)])) {
-          least = child;
-        }
-      }
-      if (least == i) return;
-      swap_places(i, least);
-      i = least;
-    }
+  // A waiting note-off; the heap compares them in place, without looking
+  // its key up.
+  struct Off {
+    Ticks time;
+    int key;
+    std::uint64_t order;
+  };
+
+  static bool before(const Off& a, const Off& b) {
+    return a.time != b.time ? a.time < b.time : a.order < b.order;
   }
 
-  std::array<int, KEYS> heap_{};    // keys, the earliest first
-  std::array<int, KEYS> place_{};   // where each key is in heap_, -1 when none waits
-  std::array<Ticks, KEYS> time_{};  // by key
-  std::array<std::uint64_t, KEYS> order_{};
+  // Moves the note-off at i up to its place, moving those it passes down.
+  void rise(int i) {
+    const Off off = heap_[static_cast<std::size_t>(i)];
+    while (i > 0) {
+      const int parent = (i - 1) / 2;
+      if (!before(off, heap_[static_cast<std::size_t>(parent)])) break;
+      put(i, heap_[static_cast<std::size_t>(parent)]);
+      i = parent;
+    }
+    put(i, off);
+  }
+
+  // Moves the note-off at i down to its place, moving those it passes up.
+  void sink(int i) {
+    const Off off = heap_[static_cast<std::size_t>(i)];
+    while (true) {
+      int child = 2 * i + 1;
+      if (child >= size_) break;
+      if (child + 1 < size_ && before(heap_[static_cast<std::size_t>(child + 1)],
+                                      heap_[static_cast<std::size_t>(child)])) {
+        ++child;
+      }
+      if (!before(heap_[static_cast<std::size_t>(child)], off)) break;
+      put(i, heap_[static_cast<std::size_t>(child)]);
+      i = child;
+    }
+    put(i, off);
+  }
+
+  void put(int i, const Off& off) {
+    heap_[static_cast<std::size_t>(i)] = off;
+    place_[static_cast<std::size_t>(off.key)] = i;
+  }
+
+  std::array<Off, KEYS> heap_{};   // the earliest first
+  std::array<int, KEYS> place_{};  // where each key is in heap_, -1 when none waits
   int size_ = 0;
 };
 

@@ -170,7 +170,10 @@ FileResult ReplacingFile::commit(bool replace) {
         ::fchown(fd_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
       // Not permitted: the file stays the process's own.
     }
-    ::fchmod(fd_, existing.st_mode & 0777);
+    // Then every permission bit, set-user-ID, set-group-ID and sticky too.
+    // Where the process may not set one, the system clears it or refuses
+    // the change; refused, the file keeps at least the bits of access.
+    if (::fchmod(fd_, existing.st_mode & 07777) != 0) ::fchmod(fd_, existing.st_mode & 0777);
   } else {
     ::fchmod(fd_, new_file_mode());
   }

@@ -6,9 +6,13 @@
 // (O_TMPFILE), linked into place once whole. Where the file system cannot make
 // such a file, they go to a temporary file ".NAME.XXXXXX" beside the target,
 // renamed into place; remove_unfinished() removes every such file that is not
-// yet in place, and is safe to call from a signal handler. A file that
-// replaces another takes its permission bits, and its owner and group where
-// the process may give them.
+// yet in place, and is safe to call from a signal handler. Only a program
+// killed outright (SIGKILL, a crash of the system) leaves such a file
+// behind; a file without a name takes a temporary name too, for the instant
+// between linking it and renaming it over a file it replaces. A file that
+// replaces another takes its permission bits (07777: set-user-ID,
+// set-group-ID and sticky too, as far as the process may set them), and its
+// owner and group where the process may give them.
 #pragma once
 
 #include <memory>
@@ -54,11 +58,12 @@ class ReplacingFile {
 
   // Puts the file in place at path. With replace false an existing path is
   // left alone and the commit fails with EEXIST; with replace true a regular
-  // file there is replaced: the new file takes its permission bits (and its
-  // owner and group where the process may), is on the disk before the rename,
-  // and the directory is synced after it. A new file gets the permissions
-  // that the umask leaves of 0666. Returns cannot_put_in_place with the
-  // errno value when a step fails; nothing is then left of the new file.
+  // file there is replaced: the new file takes its permission bits, all of
+  // 07777 that the process may set (and its owner and group where the
+  // process may), is on the disk before the rename, and the directory is
+  // synced after it. A new file gets the permissions that the umask leaves
+  // of 0666. Returns cannot_put_in_place with the errno value when a step
+  // fails; nothing is then left of the new file.
   FileResult commit(bool replace);
 
   // Removes the temporary file of every ReplacingFile not yet in place. Only

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -68,9 +70,61 @@ class ByteCounter {
   std::uint64_t count_ = 0;
 };
 
+// A byte sink, as an OutputSink takes it, that keeps what is written to it in
+// memory up to a limit and counts all of it: a track chunk too large for an
+// OutputSink's hold is written here once, and then, with its length known,
+// copied out after its head; only a chunk larger than the limit must be
+// written again.
+class ChunkBuffer {
+ public:
+  static constexpr std::size_t MAX_RESERVE = 64;
+
+  // Keeps at most limit bytes.
+  explicit ChunkBuffer(std::size_t limit) : limit_(limit) {}
+
+  // Starts a new chunk; the memory is kept for it.
+  void clear() {
+    count_ = 0;
+    whole_ = true;
+  }
+
+  char* reserve(std::size_t n) {
+    if (whole_ && count_ + n > capacity_) grow(count_ + n);
+    return whole_ ? bytes_.get() + count_ : spare_;
+  }
+  void commit(std::size_t k) { count_ += k; }
+  void write(std::string_view bytes) {
+    if (whole_ && count_ + bytes.size() > capacity_) grow(count_ + bytes.size());
+    if (whole_) std::memcpy(bytes_.get() + count_, bytes.data(), bytes.size());
+    count_ += bytes.size();
+  }
+
+  // The count of bytes written since clear().
+  std::uint64_t count() const { return count_; }
+
+  // True when all of them are kept: they are bytes().
+  bool whole() const { return whole_; }
+  std::string_view bytes() const {
+    return std::string_view(bytes_.get(), static_cast<std::size_t>(count_));
+  }
+
+ private:
+  // Room for at least needed bytes, doubling; past the limit the bytes are
+  // no longer kept, only counted.
+  void grow(std::uint64_t needed);
+
+  std::size_t limit_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
+  std::uint64_t count_ = 0;
+  bool whole_ = true;
+  char spare_[MAX_RESERVE];
+};
+
 // Writes the events of one track chunk at absolute ticks, which must not go
 // back, each with its delta time from the one before, into sink: an
-// OutputSink or a ByteCounter (reserve(n) for n up to 64, commit, write).
+// OutputSink, a ByteCounter or a ChunkBuffer (reserve(n) for n up to 64,
+// commit, write).
 template <typename Sink>
 class TrackEventWriter {
  public:

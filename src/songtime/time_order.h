@@ -85,86 +85,114 @@ namespace time_order_detail {
 // Buckets of times counted at once when the items do not fit.
 inline constexpr std::int64_t BUCKETS = 4096;
 
-// Merges the sorted items [mid, end) into the sorted items before them,
-// from begin on, keeping the order at equal times: those of [begin, mid)
-// that lie after the first of [mid, end) are put aside in scratch and
-// merged back; what lies after the last of them stays where it is.
-// Returns how many were put aside.
+// Runs shorter than this are made this long by inserting the items after
+// them, one at a time.
+inline constexpr std::size_t MIN_RUN = 16;
+
+// The items [begin, end), whose first sorted items end at sorted, sorted by
+// time, each put after those of its time before it.
 template <typename Item>
-std::size_t merge_run(Item* begin, Item* mid, Item* end, std::vector<Item>& scratch) {
-  Item* const first_later = std::upper_bound(
-      begin, mid, mid->time, [](Ticks t, const Item& item) { return t < item.time; });
-  const auto aside = static_cast<std::size_t>(mid - first_later);
-  scratch.assign(first_later, mid);
-  const Item* left = scratch.data();
-  const Item* const left_end = left + aside;
-  Item* right = mid;
-  Item* out = first_later;
-  while (left != left_end) {
-    if (right != end && right->time < left->time) {
-      *out++ = *right++;
+void insert_in_order(Item* begin, Item* sorted, Item* end) {
+  for (Item* next = sorted; next != end; ++next) {
+    if (!(next->time < (next - 1)->time)) continue;
+    const Item item = *next;
+    Item* const place = std::upper_bound(begin, next, item.time,
+                                         [](Ticks t, const Item& other) { return t < other.time; });
+    std::move_backward(place, next, next + 1);
+    *place = item;
+  }
+}
+
+// Merges the sorted items [begin, mid) and [mid, end), keeping the order at
+// equal times. Those of the left that lie at or before the first of the
+// right and those of the right that lie at or after the last of the left
+// stay where they are; of what is left, the shorter side is put aside in
+// scratch and merged back.
+template <typename Item>
+void merge_runs(Item* begin, Item* mid, Item* end, std::vector<Item>& scratch) {
+  const auto by_time = [](Ticks t, const Item& item) { return t < item.time; };
+  begin = std::upper_bound(begin, mid, mid->time, by_time);
+  if (begin == mid) return;
+  end = std::lower_bound(mid, end, (mid - 1)->time,
+                         [](const Item& item, Ticks t) { return item.time < t; });
+  if (mid - begin <= end - mid) {
+    // Forward: the left put aside; an item of the right goes first only
+    // when it lies before.
+    scratch.assign(begin, mid);
+    const Item* left = scratch.data();
+    const Item* const left_end = left + scratch.size();
+    Item* right = mid;
+    Item* out = begin;
+    while (left != left_end) {
+      if (right != end && right->time < left->time) {
+        *out++ = *right++;
+      } else {
+        *out++ = *left++;
+      }
+    }
+    return;
+  }
+  // Backward: the right put aside; an item of the left goes last only when
+  // it lies after.
+  scratch.assign(mid, end);
+  const Item* const right_begin = scratch.data();
+  const Item* right = right_begin + scratch.size();
+  Item* left = mid;
+  Item* out = end;
+  while (right != right_begin) {
+    if (left != begin && (right - 1)->time < (left - 1)->time) {
+      *--out = *--left;
     } else {
-      *out++ = *left++;
+      *--out = *--right;
     }
   }
-  return aside;
 }
 
 // Sorts the held items by time, keeping their order at equal times. They
 // come in runs of rising times (a track's own events, each pattern bar it
-// calls), each of which overlaps little of the ones before: each run is
-// merged into those before it, moving only what it overlaps. Should that
-// come to more than a few times the items, the runs left are merged two by
-// two instead, which bounds the cost by the logarithm of their number.
+// calls): runs found in turn, each short one made MIN_RUN long, are kept on
+// a stack and merged with their neighbours as soon as a run is not longer
+// than the two above it together, or than the one above it, so that a long
+// run is merged a few times only, and the merge of two runs moves only the
+// items where they overlap. A source in time order costs one look at each
+// item; any order costs at most the logarithm of their number a move.
 template <typename Item>
 void sort_by_time(TimeOrderRoom<Item>& room) {
   std::vector<Item>& items = room.held;
-  std::vector<std::size_t>& runs = room.runs;
   const std::size_t n = items.size();
-  runs.clear();
-  runs.push_back(0);
-  for (std::size_t i = 1; i < n; ++i) {
-    if (items[i].time < items[i - 1].time) runs.push_back(i);
-  }
-  if (runs.size() == 1) return;
-  runs.push_back(n);
-  std::size_t moves_left = 2 * n + 64;
-  std::size_t r = 1;
-  for (; r + 1 < runs.size(); ++r) {
-    Item* const mid = items.data() + runs[r];
-    const std::size_t overlap = static_cast<std::size_t>(
-        mid - std::upper_bound(items.data(), mid, mid->time,
-                               [](Ticks t, const Item& item) { return t < item.time; }));
-    if (overlap > moves_left) break;
-    moves_left -= merge_run(items.data(), mid, items.data() + runs[r + 1], room.scratch);
-  }
-  if (r + 1 == runs.size()) return;
-  // [0, runs[r]) is sorted: merge it and the runs after it two by two.
-  runs.erase(runs.begin() + 1, runs.begin() + static_cast<std::ptrdiff_t>(r));
-  room.scratch.resize(n);
-  const Item* from = items.data();
-  Item* to = room.scratch.data();
-  bool in_scratch = false;
-  const auto by_time = [](const Item& a, const Item& b) { return a.time < b.time; };
-  while (runs.size() > 2) {
-    std::size_t kept = 0;
-    std::size_t i = 0;
-    for (; i + 2 < runs.size(); i += 2) {
-      std::merge(from + runs[i], from + runs[i + 1], from + runs[i + 1], from + runs[i + 2],
-                 to + runs[i], by_time);
-      runs[kept++] = runs[i];
+  Item* const data = items.data();
+  std::vector<std::size_t>& starts = room.runs;  // of the runs on the stack, and their end
+  starts.clear();
+  const auto merge_at = [&](std::size_t k) {  // runs k and k + 1 of the stack
+    merge_runs(data + starts[k], data + starts[k + 1], data + starts[k + 2], room.scratch);
+    starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+  };
+  const auto length = [&](std::size_t k) { return starts[k + 1] - starts[k]; };
+  for (std::size_t begin = 0; begin < n;) {
+    std::size_t end = begin + 1;
+    while (end < n && !(data[end].time < data[end - 1].time)) ++end;
+    if (end - begin < MIN_RUN && end < n) {
+      const std::size_t sorted = end;
+      end = std::min(begin + MIN_RUN, n);
+      insert_in_order(data + begin, data + sorted, data + end);
     }
-    if (i + 1 < runs.size()) {
-      std::copy(from + runs[i], from + runs[i + 1], to + runs[i]);
-      runs[kept++] = runs[i];
+    if (begin == 0 && end == n) return;
+    if (starts.empty()) starts.push_back(begin);
+    starts.push_back(end);
+    begin = end;
+    // Runs on the stack: starts.size() - 1 of them.
+    while (starts.size() > 2) {
+      const std::size_t top = starts.size() - 2;  // the last run
+      if (top >= 2 && length(top - 2) <= length(top - 1) + length(top)) {
+        merge_at(length(top - 2) < length(top) ? top - 2 : top - 1);
+      } else if (length(top - 1) <= length(top)) {
+        merge_at(top - 1);
+      } else {
+        break;
+      }
     }
-    runs[kept++] = n;
-    runs.resize(kept);
-    in_scratch = !in_scratch;
-    from = in_scratch ? room.scratch.data() : items.data();
-    to = in_scratch ? items.data() : room.scratch.data();
   }
-  if (in_scratch) items.swap(room.scratch);
+  while (starts.size() > 2) merge_at(starts.size() - 3);
 }
 
 template <typename Item, typename Group>

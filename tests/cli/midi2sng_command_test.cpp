@@ -502,9 +502,14 @@ TEST_F(Midi2SngTest, AFailedWriteLeavesNoPartialFile) {
   ::chmod(read_only.c_str(), 0555);
   ::chmod(dir_.path("").c_str(), 0755);
   ::chmod(alpha_.c_str(), 0644);
+  std::optional<uid_t> user;
+  if (::geteuid() == 0) {
+    const std::string missing = support::missing_for_user(NOBODY, {alpha_}, R_OK, kProgram);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    user = NOBODY;
+  }
   const ProgramResult denied =
-      run_program(kProgram, {"-o", read_only + "/new.sng", alpha_},
-                  RunOptions{.user = ::geteuid() == 0 ? std::optional(NOBODY) : std::nullopt});
+      run_program(kProgram, {"-o", read_only + "/new.sng", alpha_}, RunOptions{.user = user});
   EXPECT_EQ(denied.status, 1);
   EXPECT_EQ(denied.err, "midi2sng: " + read_only + "/new.sng: Permission denied\n");
   EXPECT_TRUE(files_in(read_only).empty());

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +41,9 @@ using namespace support::build;
 const std::string kSngdump = support::program_path("sngdump");
 const std::string kSng2Midi = support::program_path("sng2midi");
 const std::string kSng2Json = support::program_path("sng2json");
+const std::string kSng2Svg = support::program_path("sng2svg");
+const std::string kSngcp = support::program_path("sngcp");
+const std::string kMidi2Sng = support::program_path("midi2sng");
 using support::NOBODY;
 
 bool is_root() {
@@ -249,8 +254,14 @@ TEST_F(TargetsTest, StandardOutputOnTheInputIsRefusedBeforeReading) {
       {kSng2Midi,
        {"-s", "0", "-o", "-", input_},
        "sng2midi: " + input_ + ": input file is output file\n"},
-      {kSng2Midi, {"-d", out_, input_}, "sng2midi: " + input_ + ": input file is output file\n"},
       {kSng2Midi, {"--list", input_}, "sng2midi: " + input_ + ": input file is output file\n"},
+      {kSng2Svg,
+       {"-s", "0", "-o", "-", input_},
+       "sng2svg: " + input_ + ": input file is output file\n"},
+      {kSngcp, {"-o", "-", input_}, "sngcp: " + input_ + ": input file is output file\n"},
+      {kMidi2Sng,
+       {"-b", input_, "-o", "-", input_},
+       "midi2sng: " + input_ + ": input file is output file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.args.front());
@@ -263,13 +274,70 @@ TEST_F(TargetsTest, StandardOutputOnTheInputIsRefusedBeforeReading) {
   EXPECT_TRUE(files_in(out_).empty());
 }
 
+TEST_F(TargetsTest, RunsAtOnceOnOneNewTargetEachWriteItWhole) {
+  // Eight song files whose documents differ in a song's name, each some
+  // megabytes, which take long enough to write that every run has checked
+  // the target before the first of them puts its file in place.
+  constexpr int RUNS = 8;
+  std::vector<std::string> inputs;
+  std::vector<std::string> documents;
+  for (int k = 0; k < RUNS; ++k) {
+    Bytes notes;
+    for (int i = 0; i < 20000; ++i) {
+      const auto n = note(i % 384, 36 + i % 48, 100, 24);
+      notes.insert(notes.end(), n.begin(), n.end());
+    }
+    SongBuilder song = SongBuilder().streams({{0, notes}});
+    song.name(0, "Run " + std::to_string(k));
+    inputs.push_back(file("run" + std::to_string(k) + ".sng", song));
+    documents.push_back(run_program(kSng2Json, {"-c", inputs.back()}).out);
+    ASSERT_GT(documents.back().size(), 1000000u);
+  }
+  const std::string target = out_ + "/shared.json";
+  for (const bool force : {true, false}) {
+    SCOPED_TRACE(force ? "with --force" : "without --force");
+    std::filesystem::remove(target);
+    // Each run is started while the ones before it still run.
+    std::vector<ProgramResult> results(RUNS);
+    std::function<void(int)> start_from = [&](int k) {
+      if (k == RUNS) return;
+      std::vector<std::string> args = {"-c", "-o", target, inputs[static_cast<std::size_t>(k)]};
+      if (force) args.insert(args.begin(), "-f");
+      results[static_cast<std::size_t>(k)] = run_program(
+          kSng2Json, args, RunOptions{.while_running = [&](int) { start_from(k + 1); }});
+    };
+    start_from(0);
+    std::vector<std::string> written;
+    for (int k = 0; k < RUNS; ++k) {
+      const ProgramResult& result = results[static_cast<std::size_t>(k)];
+      if (result.status == 0) {
+        EXPECT_EQ(result.err, "");
+        written.push_back(documents[static_cast<std::size_t>(k)]);
+        continue;
+      }
+      // Without --force, the runs that find the target there leave it alone.
+      EXPECT_FALSE(force) << result.err;
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.err == "sng2json: " + target + ": exists; --force replaces it\n" ||
+                  result.err == "sng2json: " + target + ": File exists\n")
+          << result.err;
+    }
+    EXPECT_EQ(written.size(), force ? RUNS : 1u);
+    const std::string whole = read_text(target);
+    EXPECT_NE(std::find(written.begin(), written.end(), whole), written.end());
+    EXPECT_EQ(files_in(out_), (std::set<std::string>{"shared.json"}));
+  }
+}
+
 TEST_F(TargetsTest, AReplacedFileKeepsItsModeAndItsOwner) {
   // As root, a file of nobody's stays nobody's; as nobody (or the user the
   // tests run as), the user's own file in a directory of theirs.
   std::vector<std::optional<uid_t>> users = {std::nullopt};
-  if (is_root()) users.push_back(NOBODY);
   ::chmod(dir_.path("").c_str(), 0755);
   ::chmod(input_.c_str(), 0644);
+  const std::string skipped =
+      is_root() ? support::missing_for_user(NOBODY, {input_}, R_OK, kSng2Json) : "";
+  if (is_root() && skipped.empty()) users.push_back(NOBODY);
   for (const std::optional<uid_t> user : users) {
     SCOPED_TRACE(user ? "as nobody" : "as the tests' user");
     const std::string target = out_ + "/private.json";
@@ -291,6 +359,7 @@ TEST_F(TargetsTest, AReplacedFileKeepsItsModeAndItsOwner) {
     EXPECT_EQ(info.st_gid, is_root() ? owner : ::getegid());
     EXPECT_EQ(files_in(out_), (std::set<std::string>{"private.json"}));
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // The descriptors of process pid that are open on something in dir.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -372,33 +373,67 @@ TEST(MidiExport, ACalledPatternLongerThanASongPlaysIsCounted) {
 }
 
 TEST(MidiExport, ATrackLongerThanTheSinksBufferIsTheSameInAFile) {
-  // 20,000 notes: a track chunk of about 160 KB, which is counted before it
-  // is written to a file; in memory it is written at once.
-  SongBuilder song;
-  Bytes track = support::events({bar(1, METER_4_4)});
+  // A track chunk of about 160 KB, which is kept in memory until its length
+  // is known; and one of about 4.9 MB, beyond the 4 MiB kept, which is
+  // written again once counted: a bar of 1200 notes called from 512 bars. Each is
+  // the same in a file as in memory, and its chunk's length leads to the
+  // next chunk.
+  Bytes notes = support::events({bar(1, METER_4_4)});
   for (int i = 0; i < 20000; ++i) {
     const EventBytes e = note(i % 384, 36 + i % 60, 100, 1 + i % 200);
-    track.insert(track.end(), e.begin(), e.end());
+    notes.insert(notes.end(), e.begin(), e.end());
   }
-  song.streams(
-      {{song_track_slot(0, 0), track}, {song_track_slot(0, 1), stream({note(0, 1, 2, 3)})}});
-  const Bytes in_memory = song_midi(song, 0);
-  ASSERT_GT(in_memory.size(), 150000u);
+  Bytes calls;
+  Bytes pattern = support::events({bar(1, METER_4_4)});
+  for (int b = 1; b <= 512; ++b) {
+    const EventBytes e = bar(b, METER_4_4, PATTERN, 0);
+    calls.insert(calls.end(), e.begin(), e.end());
+  }
+  for (int i = 0; i < 1200; ++i) {
+    const EventBytes e = note(i * 384 / 1200, 36 + i % 60, 100, 1 + i % 100);
+    pattern.insert(pattern.end(), e.begin(), e.end());
+  }
+  struct Case {
+    const char* what;
+    std::map<StreamSlot, Bytes> streams;
+    std::size_t least_size;
+    std::vector<std::uint32_t> ends;
+  };
+  const Case cases[] = {
+      {"kept",
+       {{song_track_slot(0, 0), notes}, {song_track_slot(0, 1), stream({note(0, 1, 2, 3)})}},
+       150000,
+       {583, 583, 384}},
+      {"counted",
+       {{song_track_slot(0, 0), calls},
+        {song_track_slot(0, 1), stream({note(0, 1, 2, 3)})},
+        {FIRST_PATTERN_SLOT, pattern}},
+       std::size_t{4} << 20,
+       {512 * 384, 512 * 384, 384}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SongBuilder song;
+    song.streams(c.streams);
+    const Bytes in_memory = song_midi(song, 0);
+    ASSERT_GT(in_memory.size(), c.least_size);
+    EXPECT_EQ(track_ends(in_memory), c.ends);
 
-  Exported exported(song);
-  PatternBank bank(exported.image);
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  {
-    OutputSink out(::fileno(file));
-    write_song_midi(exported.image, bank, 0, out);
-    ASSERT_TRUE(out.flush());
+    Exported exported(song);
+    PatternBank bank(exported.image);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+      OutputSink out(::fileno(file));
+      write_song_midi(exported.image, bank, 0, out);
+      ASSERT_TRUE(out.flush());
+    }
+    Bytes in_file(in_memory.size() + 1);
+    std::rewind(file);
+    in_file.resize(std::fread(in_file.data(), 1, in_file.size(), file));
+    std::fclose(file);
+    EXPECT_TRUE(in_file == in_memory);
   }
-  Bytes in_file(in_memory.size() + 1);
-  std::rewind(file);
-  in_file.resize(std::fread(in_file.data(), 1, in_file.size(), file));
-  std::fclose(file);
-  EXPECT_TRUE(in_file == in_memory);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A file written whole before it takes its name: what is in the directory
 // after a commit, after a failure and after remove_unfinished, the mode and
 // owner of the new file, and names near the limit, for both kinds of storage.
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "program_test.h"
 #include "run_program.h"
@@ -107,44 +109,73 @@ TEST_P(ReplacingFileTest, NothingIsLeftOfAFileThatIsNotCommitted) {
 
 TEST_P(ReplacingFileTest, AReplacedFileKeepsItsModeAndOwner) {
   const std::string path = dir_.path("private.json");
-  std::ofstream(path) << "old";
-  ::chmod(path.c_str(), 0640);
   const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::chown(path.c_str(), NOBODY, NOBODY), 0);
+  // Set-user-ID, set-group-ID and sticky as well as the bits of access: the
+  // file is the user's own, of the user's group.
+  for (const mode_t mode : std::vector<mode_t>{0640, 04755, 02750, 01644, 07777}) {
+    SCOPED_TRACE(mode);
+    std::ofstream(path) << "old";
+    if (root) {
+      ASSERT_EQ(::chown(path.c_str(), NOBODY, NOBODY), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(write_whole(path, "new", true), 0);
+    EXPECT_EQ(read_text(path), "new");
+    const struct stat info = stat_of(path);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(info.st_uid, root ? NOBODY : ::geteuid());
+    EXPECT_EQ(files_in(dir_.path("")), (std::set<std::string>{"private.json"}));
   }
-  ASSERT_EQ(write_whole(path, "new", true), 0);
-  EXPECT_EQ(read_text(path), "new");
-  const struct stat info = stat_of(path);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(info.st_uid, root ? NOBODY : ::geteuid());
-  EXPECT_EQ(files_in(dir_.path("")), (std::set<std::string>{"private.json"}));
 }
 
 TEST_P(ReplacingFileTest, AUserWhoMayNotGiveTheOwnerStillReplacesTheFile) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a part of the test as nobody";
   // Root's file in a directory that anyone may write: nobody replaces it and
-  // owns the new file, which keeps the mode.
+  // owns the new file, which keeps every bit of the mode that nobody may
+  // set. In a set-group-ID directory of root's group the new file is of that
+  // group, which nobody is not in: its set-group-ID bit goes, and the file is
+  // still written.
   ::chmod(dir_.path("").c_str(), 0777);
-  const std::string path = dir_.path("shared.json");
-  std::ofstream(path) << "old";
-  ::chmod(path.c_str(), 0604);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(2);
-    const auto file = ReplacingFile::create(path, GetParam()).file;
-    if (file == nullptr || ::write(file->fd(), "new", 3) != 3) ::_exit(3);
-    ::_exit(file->commit(true).fault == FileFault::none ? 0 : 4);
+  const std::string missing = support::missing_for_user(NOBODY, {dir_.path("")}, W_OK | X_OK);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  struct Case {
+    const char* what;
+    mode_t directory;
+    mode_t mode;
+    mode_t kept;
+  };
+  const std::vector<Case> cases = {
+      {"a directory anyone may write", 0777, 0604, 0604},
+      {"set-user-ID, set-group-ID and sticky", 0777, 07604, 07604},
+      {"a set-group-ID directory of another group", 02777, 06644, 04644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::chmod(dir_.path("").c_str(), c.directory);
+    const std::string path = dir_.path("shared.json");
+    std::ofstream(path) << "old";
+    ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
+        ::_exit(2);
+      }
+      const auto file = ReplacingFile::create(path, GetParam()).file;
+      if (file == nullptr || ::write(file->fd(), "new", 3) != 3) ::_exit(3);
+      ::_exit(file->commit(true).fault == FileFault::none ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_text(path), "new");
+    const struct stat info = stat_of(path);
+    EXPECT_EQ(info.st_uid, NOBODY);
+    EXPECT_EQ(info.st_mode & 07777, c.kept);
+    EXPECT_EQ(files_in(dir_.path("")), (std::set<std::string>{"shared.json"}));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_text(path), "new");
-  const struct stat info = stat_of(path);
-  EXPECT_EQ(info.st_uid, NOBODY);
-  EXPECT_EQ(info.st_mode & 07777, 0604u);
 }
 
 TEST_P(ReplacingFileTest, ANameNearTheLimitIsWrittenAndReplaced) {

@@ -53,8 +53,8 @@ TEST(MidiWriter, ChunkHeads) {
 }
 
 TEST(MidiWriter, TrackEventsCarryDeltaTimesAndCountAsTheyAreWritten) {
-  // The same events into a sink and into a counter: the counter counts the
-  // bytes the sink gets.
+  // The same events into a sink, a counter and chunk buffers: the counter
+  // counts the bytes the sink gets.
   const auto write = [](auto& sink) {
     TrackEventWriter track(sink);
     track.meta_text(0, META_TRACK_NAME, "A");
@@ -74,6 +74,11 @@ TEST(MidiWriter, TrackEventsCarryDeltaTimesAndCountAsTheyAreWritten) {
   }
   ByteCounter counter;
   write(counter);
+  // A chunk buffer keeps them while they fit, and counts them beyond.
+  ChunkBuffer kept(1000);
+  write(kept);
+  ChunkBuffer full(200);
+  write(full);
   const std::string expected =
       std::string{0x00,   '\xFF', 0x03,   0x01,   'A',                    //
                   0x00,   '\xFF', 0x58,   0x04,   6,    3,      24,   8,  //
@@ -85,6 +90,15 @@ TEST(MidiWriter, TrackEventsCarryDeltaTimesAndCountAsTheyAreWritten) {
       std::string(200, 'm') + std::string{0x00, '\xFF', 0x2F, 0x00};
   EXPECT_EQ(text, expected);
   EXPECT_EQ(counter.count(), expected.size());
+  EXPECT_TRUE(kept.whole());
+  EXPECT_EQ(kept.bytes(), expected);
+  EXPECT_FALSE(full.whole());
+  EXPECT_EQ(full.count(), expected.size());
+  // Cleared, it keeps a chunk that fits again.
+  full.clear();
+  full.write("MTrk");
+  EXPECT_TRUE(full.whole());
+  EXPECT_EQ(full.bytes(), "MTrk");
 }
 
 }  // namespace

@@ -82,6 +82,15 @@ TEST(TimeOrder, HandsOnInTimeOrderKeepingTheSourcesOrderAtEqualTimes) {
     for (Ticks p = 0; p < 384; p += 48) calls.push_back(bar + p);
     for (Ticks p = 0; p < 384; p += 96) calls.push_back(bar + p);
   }
+  // Bars of a track whose own events lie out of order, each followed by a
+  // long pattern bar in order; and times in no order, many of them equal.
+  std::vector<Ticks> short_and_long;
+  std::vector<Ticks> scattered;
+  for (Ticks bar = 0; bar < 30 * 384; bar += 384) {
+    for (const Ticks p : {200, 24, 300, 24, 0, 510, 96}) short_and_long.push_back(bar + p);
+    for (Ticks p = 0; p < 384; p += 2) short_and_long.push_back(bar + p);
+  }
+  for (Ticks i = 0; i < 5000; ++i) scattered.push_back(i * 197 % 508);
   std::vector<Ticks> one_time(500, 96);
   one_time.insert(one_time.begin(), {200, 5});
   one_time.push_back(0);
@@ -95,6 +104,8 @@ TEST(TimeOrder, HandsOnInTimeOrderKeepingTheSourcesOrderAtEqualTimes) {
       {"runs that overlap", {0, 96, 192, 48, 96, 300, 10, 96, 96}},
       {"falling", reversed},
       {"pattern bars in their bars", calls},
+      {"short runs between long ones", short_and_long},
+      {"scattered", scattered},
       {"hundreds at one time", one_time},
   };
   for (const Case& c : cases) {

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -156,7 +159,10 @@ void finish(pid_t pid, ProgramResult& result) {
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options) {
-  const Child child = start(program, args, options);
+  std::optional<ProgramCopy> copy;
+  if (options.user) copy.emplace(program, *options.user);
+  // A user who may run neither gets the program itself, and status 127.
+  const Child child = start(copy && !copy->path().empty() ? copy->path() : program, args, options);
   std::thread feeder;
   if (options.stdin_pipe) feeder = std::thread(feed, child.in_fd, *options.stdin_pipe);
   if (options.while_running) options.while_running(child.pid);
@@ -192,6 +198,67 @@ ProgramResult run_program_closing_after_first_line(const std::string& program,
   drain(-1, child.err_fd, result.out, result.err);
   finish(child.pid, result);
   return result;
+}
+
+ProgramCopy::ProgramCopy(const std::string& program, uid_t user) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "sngdump-program-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  dir_ = pattern;
+  namespace fs = std::filesystem;
+  const fs::perms open_to_all = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+  fs::permissions(dir_, open_to_all);
+  const std::string copied = dir_ + "/" + fs::path(program).filename().string();
+  fs::copy_file(program, copied);
+  fs::permissions(copied, open_to_all);
+  if (user_may_access(user, copied, X_OK)) {
+    path_ = copied;
+  } else if (user_may_access(user, program, X_OK)) {
+    path_ = program;
+  }
+}
+
+ProgramCopy::~ProgramCopy() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+bool user_may_access(uid_t user, const std::string& path, int mode) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(2);
+    ::_exit(::access(path.c_str(), mode) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string missing_for_user(uid_t user, const std::vector<std::string>& paths, int mode,
+                             const std::string& program) {
+  const std::string who = "user " + std::to_string(user);
+  std::string missing;
+  for (const std::string& path : paths) {
+    if (!user_may_access(user, path, mode)) {
+      missing = who + " cannot reach " + path +
+                " (is TMPDIR a directory that only its owner may enter?): the part of the test "
+                "that runs as that user is skipped";
+      break;
+    }
+  }
+  if (missing.empty() && !program.empty() && ProgramCopy(program, user).path().empty()) {
+    missing = who + " may run neither " + program + " nor a copy of it in " +
+              std::filesystem::temp_directory_path().string() +
+              ": the part of the test that runs as that user is skipped";
+  }
+  if (!missing.empty() && std::getenv("SNGDUMP_TEST_REQUIRE_NOBODY") != nullptr) {
+    ADD_FAILURE() << missing << " (SNGDUMP_TEST_REQUIRE_NOBODY is set)";
+  }
+  return missing;
 }
 
 TempDir::TempDir() {

@@ -28,6 +28,41 @@ inline constexpr bool SANITIZED = false;
 // cases that need a user who is not root.
 inline constexpr uid_t NOBODY = 65534;
 
+// A run as a user who is not root cannot start the program where it is built
+// when that user may not enter the checkout (one under /root, or in a
+// directory of mktemp -d, mode 0700). Such a run starts a copy of the program
+// in a fresh directory under the temporary directory, mode 0755, removed after
+// the run; the program itself only where the copy cannot run (a temporary
+// directory mounted noexec) and the user may run the program.
+class ProgramCopy {
+ public:
+  ProgramCopy(const std::string& program, uid_t user);
+  ~ProgramCopy();
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  // The path to start: the copy, else the program; empty when user may run
+  // neither.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+// Whether a process of user, its group the same id and no other groups, may
+// access path as mode asks (R_OK, W_OK, X_OK as access(2) takes them), each
+// directory on the way searched. Only a test run as root can ask.
+bool user_may_access(uid_t user, const std::string& path, int mode);
+
+// What the part of a test that runs as user (the test being root) lacks, in
+// words for GTEST_SKIP: empty when it lacks nothing. The user must reach each
+// of paths as mode asks, and run program where one is named. With
+// SNGDUMP_TEST_REQUIRE_NOBODY set in the environment, as CI sets it, a lack
+// is a failure of the test too, so that no such part is skipped unseen.
+std::string missing_for_user(uid_t user, const std::vector<std::string>& paths, int mode,
+                             const std::string& program = "");
+
 struct ProgramResult {
   int status = -1;        // exit status, or 128 + signal number
   std::string out;        // standard output, unless redirected
@@ -50,7 +85,8 @@ struct RunOptions {
   long file_size_limit = -1;      // bytes a written file may reach; -1: no limit
   bool file_size_signal = false;  // past the limit SIGXFSZ is sent, not ignored
   long address_space_limit = -1;  // bytes of address space; -1: no limit
-  std::optional<uid_t> user{};    // run as this user and group id (the test is root)
+  std::optional<uid_t> user{};    // run as this user and group id (the test is root),
+                                  // from a ProgramCopy
   // Called with the child's process id once it runs; the result is collected
   // after it returns.
   std::function<void(int pid)> while_running{};
