@@ -22,7 +22,6 @@ struct SongFileBase {
   std::string name;                 // as given; empty for a blank file
   std::vector<std::uint8_t> bytes;  // from its start to the end of its last stream
   std::unique_ptr<SongFile> file;   // the base, for the bytes after its last stream
-  FileIdentity identity;            // the file it is
 };
 
 // The base named by --base, read by its table (see read_song_base), or a
