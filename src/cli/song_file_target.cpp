@@ -40,6 +40,9 @@ bool write_song_file_target(Program& program, const std::string& output, bool fo
     if (base.file == nullptr) return true;
     const BaseTailCopy copy = copy_base_tail(*base.file, from, out);
     if (copy.fault != BaseFault::none) {
+      // Nothing more goes out: a file is left as it was, and standard
+      // output keeps only what had gone out already.
+      out.discard();
       program.say_error(base.name, copy.error);
       base_read = false;
     }

@@ -79,6 +79,8 @@ TEST_F(ReadErrorTest, EveryProgramSaysItAndWritesNothing) {
       {"sngdump", {song_}, song_, "FILE: Input/output error\n"},
       {"sng2json", {song_}, song_, "sng2json: FILE: Input/output error\n"},
       {"sng2json", {"-o", target, song_}, song_, "sng2json: FILE: Input/output error\n"},
+      // The document of the file before it is not written either.
+      {"sng2json", {other_, song_}, song_, "sng2json: FILE: Input/output error\n"},
       {"sng2midi", {"-d", out_, song_}, song_, "sng2midi: FILE: Input/output error\n"},
       {"sng2midi", {"-s", "0", "-o", "-", song_}, song_, "sng2midi: FILE: Input/output error\n"},
       {"sng2svg", {"-d", out_, song_}, song_, "sng2svg: FILE: Input/output error\n"},
@@ -124,9 +126,13 @@ TEST_F(ReadErrorTest, ABaseThatFailsAfterItsLastStreamWritesNothing) {
       EXPECT_EQ(result.err, program + ": " + song_ + ": Input/output error\n");
       EXPECT_TRUE(files_in(out_).empty());
       if (args[3] == "-") {
-        // Standard output has what went out before the failure: never the
-        // whole file.
-        EXPECT_LT(result.out.size(), base.size());
+        // Standard output has what went out before the failure, in pieces
+        // of the bytes after the last stream: nothing when the first fails.
+        if (at == streams_end) {
+          EXPECT_EQ(result.out, "");
+        } else {
+          EXPECT_LT(result.out.size(), base.size());
+        }
       }
     }
   }
