@@ -139,6 +139,47 @@ done
 expect "" 0 "$build/sng2svg" -f -p all -o /dev/null "$work/bar-storm.sng"
 expect "sng2svg: $work/long-stream.sng: every pattern is empty; nothing written" \
   0 "$build/sng2svg" -d "$out" -p all "$work/long-stream.sng"
+# A base is read by its table: a sparse base of 300 MB (the demo's streams,
+# then zeros) is held only up to the end of its last stream, and its bytes
+# after that go from the base into the file written; /dev/zero is refused at
+# its first bytes. Each within its goal: midi2sng 4 x the MIDI file + 16 MiB,
+# sngcp twice the bytes it holds of its files (the source, the base up to
+# its last stream) + 16 MiB.
+# GNU time measures a run alone: a peak taken from a larger parent (python's
+# resource module) would count the parent's pages it was forked with.
+need_debian_packages time
+peak_rss_kib() {
+  /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1 || true
+  tail -1 "$work/peak"
+}
+sparse=$work/sparse.sng
+cp examples/demo.sng "$sparse"
+truncate -s 300M "$sparse"
+"$build/sng2midi" -s 0 -o "$work/tune.mid" examples/jam.sng
+midi_goal=$(( (4 * $(stat -c %s "$work/tune.mid") + (16 << 20)) / 1024 ))
+copy_goal=$(( (2 * ($(stat -c %s examples/jam.sng) + $(stat -c %s examples/demo.sng)) + (16 << 20)) / 1024 ))
+expect "midi2sng: $work/tune.mid: song 1: 2 text events left out" 0 \
+  "$build/midi2sng" -b "$sparse" -f -o "$work/from-sparse.sng" "$work/tune.mid"
+expect "sngcp: examples/jam.sng: song 0 -> song 1: 1 pattern copied, 2 pattern calls renumbered" 0 \
+  "$build/sngcp" -b "$sparse" -f -o "$work/copied-sparse.sng" examples/jam.sng:0
+for written in from-sparse copied-sparse; do
+  cmp -s <(tail -c 300000000 "$work/$written.sng") <(tail -c 300000000 "$sparse") \
+    || fail "$written.sng does not end in the bytes after the sparse base's last stream"
+done
+expect "midi2sng: /dev/zero is not a KORG song file" 1 \
+  "$build/midi2sng" -b /dev/zero -f -o "$work/from-zero.sng" "$work/tune.mid"
+expect "sngcp: /dev/zero is not a KORG song file" 1 \
+  "$build/sngcp" -b /dev/zero -f -o "$work/from-zero.sng" examples/jam.sng:0
+for run in "midi2sng $midi_goal -b $sparse -f -o $work/from-sparse.sng $work/tune.mid" \
+           "midi2sng $midi_goal -b /dev/zero -f -o $work/from-zero.sng $work/tune.mid" \
+           "sngcp $copy_goal -b $sparse -f -o $work/copied-sparse.sng examples/jam.sng:0" \
+           "sngcp $copy_goal -b /dev/zero -f -o $work/from-zero.sng examples/jam.sng:0"; do
+  read -r program goal args <<<"$run"
+  # shellcheck disable=SC2086
+  peak=$(peak_rss_kib "$build/$program" $args)
+  echo "memory-check: $program ${args%% -f*}: peak RSS $peak KiB (goal $goal KiB)"
+  [ "$peak" -le "$goal" ] || fail "$program $args: peak RSS $peak KiB, past its goal of $goal KiB"
+done
 while read -r program; do
   [ -n "${ran[$program]:-}" ] || fail "$program has no run within the limit: add its runs here"
 done < <(programs)

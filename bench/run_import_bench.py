@@ -20,6 +20,15 @@ machine):
               8.3 MiB each: more than a song file holds, each is refused
               (for the bytes of streams it would need), for its memory beside
               the goal.
+  setup-N     N tracks (4,096, 16,384 and 65,535) that each send a program
+              change on all 16 channels and hold no note: every part looks
+              for a partner among the parts with note-ons of its channel;
+  one-note-N  N tracks (4,096, 16,384 and 65,535) of one note-on each on one
+              channel, over 128 keys in the first bar, all still sounding or
+              cut short by a later note of their key when the tracks end
+              together: the end of each track ends its own notes.
+For these the time per track from the smallest to the largest shows whether
+planning parts and ending tracks grow linearly with the tracks.
 The -half inputs are the same at half the size (played-half.sng; 250 bars):
 the processor time per KiB from the half to the whole beside that of the half
 alone shows whether the cost grows linearly. It prints figures; it never
@@ -34,6 +43,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 from bench_common import ROOT, build, peak_rss_mib, print_growth
 from run_midi_bench import best_of
@@ -85,6 +95,54 @@ def long_midi(bars, tracks=16, division=480):
         chunks.append(chunk(bytes(data)))
     header = b"MThd" + struct.pack(">IHHH", 6, 1, len(chunks), division)
     return header + b"".join(chunks)
+
+
+def many_tracks_midi(kind, tracks):
+    """A format 1 file of many small tracks at 96 ticks a beat: "setup", a
+    program change on every channel and no note; "one-note", one note-on of
+    key t % 128 at tick t / 256 on channel 0, all ending at tick 300."""
+    data = []
+    for t in range(tracks):
+        if kind == "setup":
+            events = b"".join(bytes([0, 0xC0 | c, (t + c) % 128]) for c in range(16))
+            events += b"\x00\xff\x2f\x00"
+        else:
+            start = t // 256
+            events = vlq(start) + bytes([0x90, t % 128, 100])
+            events += vlq(300 - start) + b"\xff\x2f\x00"
+        data.append(b"MTrk" + struct.pack(">I", len(events)) + events)
+    return b"MThd" + struct.pack(">IHHH", 6, 1, tracks, 96) + b"".join(data)
+
+
+def many_tracks(program, runs, work):
+    """Times midi2sng on files of many tracks and prints the time per track."""
+    print(f"{'input':<17} {'tracks':>6} {'MIDI KiB':>9} {'midi2sng s':>10} {'cpu s':>6} "
+          f"{'cpu us/track':>12}")
+    for kind in ("setup", "one-note"):
+        per_track = []
+        for tracks in (4096, 16384, 65535):
+            path = os.path.join(work, f"{kind}-{tracks}.mid")
+            with open(path, "wb") as f:
+                f.write(many_tracks_midi(kind, tracks))
+            # The setup files hold more program changes than a song file
+            # does from 16,384 tracks on: refused, after the plan and the walk.
+            command = [program, "-f", "-o", os.path.join(work, "tracks.sng"), path]
+            best, cpu = None, None
+            for _ in range(runs):
+                start = time.perf_counter()
+                child = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+                _, _, usage = os.wait4(child.pid, 0)
+                seconds = time.perf_counter() - start
+                used = usage.ru_utime + usage.ru_stime
+                best = seconds if best is None else min(best, seconds)
+                cpu = used if cpu is None else min(cpu, used)
+            per_track.append(cpu * 1e6 / tracks)
+            print(f"{kind + '-' + str(tracks):<17} {tracks:>6} "
+                  f"{os.path.getsize(path) / 1024:>9.0f} {best:>10.3f} {cpu:>6.3f} "
+                  f"{per_track[-1]:>12.2f}")
+        print(f"{kind}: processor time per track from 4096 to 65535 tracks: "
+              f"{per_track[0]:.2f} -> {per_track[-1]:.2f} us")
 
 
 def refused_peak_mib(program, files, work):
@@ -162,6 +220,7 @@ def main():
             print(f"{'storm':<12} {len(storm):>5} {sum(sizes) / 1024:>9.0f}  each refused, "
                   f"peak RSS {rss:.1f} MiB, goal {4 * max(sizes) / MIB + 16:.1f} MiB")
         print_growth(costs, (("played-half", "played"), ("long-half", "long")))
+        many_tracks(midi2sng, args.runs, work)
 
 
 if __name__ == "__main__":

@@ -14,9 +14,11 @@ namespace sngdump::cli {
 
 namespace {
 
-// Says why the front part of a file is not a song file's; true for none.
-bool image_was_read(Program& program, const std::string& name, SongFileFault fault) {
-  say_song_file_fault(program, name, fault);
+// Says why the front part of a file is not a song file's, or why it could
+// not be read; true for none.
+bool image_was_read(Program& program, const std::string& name, const SongFile& file,
+                    SongFileFault fault) {
+  say_song_file_fault(program, name, fault, file.error());
   return fault == SongFileFault::none;
 }
 
@@ -137,10 +139,10 @@ bool SongInputs::open(Program& program, std::span<const std::string> names) {
     // give their bytes once.
     const bool again = name != STANDARD_STREAM && (S_ISREG(mode) || S_ISBLK(mode));
     if (again) {
-      if (!image_was_read(program, name, read_directory(file, input.directory))) return false;
+      if (!image_was_read(program, name, file, read_directory(file, input.directory))) return false;
     } else {
       input.kept = std::make_shared<SongImage>();
-      if (!image_was_read(program, name, SongImage::read(file, *input.kept))) return false;
+      if (!image_was_read(program, name, file, SongImage::read(file, *input.kept))) return false;
       input.directory = input.kept->directory();
     }
     inputs_.push_back(std::move(input));
@@ -153,7 +155,8 @@ const SongImage* SongInputs::image(Program& program, std::size_t input) {
   const Input& read = inputs_[input];
   if (read.kept != nullptr) return read.kept.get();
   const std::optional<SongInput> opened = open_song_file(program, read.name);
-  if (!opened || !image_was_read(program, read.name, SongImage::read(*opened->file, current_))) {
+  if (!opened || !image_was_read(program, read.name, *opened->file,
+                                 SongImage::read(*opened->file, current_))) {
     return nullptr;
   }
   return &current_;
@@ -165,7 +168,9 @@ std::shared_ptr<const SongImage> SongInputs::held_image(Program& program, std::s
   const std::optional<SongInput> opened = open_song_file(program, read.name);
   if (!opened) return nullptr;
   auto image = std::make_shared<SongImage>();
-  if (!image_was_read(program, read.name, SongImage::read(*opened->file, *image))) return nullptr;
+  if (!image_was_read(program, read.name, *opened->file, SongImage::read(*opened->file, *image))) {
+    return nullptr;
+  }
   return image;
 }
 

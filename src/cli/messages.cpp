@@ -11,7 +11,7 @@ void say_not_a_song_file(Program& program, std::string_view file) {
   program.say_that(file, "is not a KORG song file");
 }
 
-void say_song_file_fault(Program& program, std::string_view file, SongFileFault fault) {
+void say_song_file_fault(Program& program, std::string_view file, SongFileFault fault, int error) {
   switch (fault) {
     case SongFileFault::none:
       break;
@@ -20,6 +20,9 @@ void say_song_file_fault(Program& program, std::string_view file, SongFileFault 
       break;
     case SongFileFault::directory_cut_short:
       program.say(file, DIRECTORY_CUT_SHORT);
+      break;
+    case SongFileFault::cannot_read:
+      program.say_error(file, error);
       break;
   }
 }
@@ -55,6 +58,9 @@ void say_base_refused(Program& program, const std::string& name, const BaseCheck
     case BaseFault::streams_past_end:
       program.say(name, at + "the streams end past the end of the file, at byte " +
                             std::to_string(check.streams_end));
+      break;
+    case BaseFault::cannot_read:
+      program.say_error(name, check.error);
       break;
     case BaseFault::none:
       break;

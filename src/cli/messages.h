@@ -28,8 +28,9 @@ void say_not_a_song_file(Program& program, std::string_view file);
 
 // Says why the front part of file is not a song file's, as
 // say_not_a_song_file does or as "PROGRAM: FILE: the directory is cut
-// short"; nothing for none.
-void say_song_file_fault(Program& program, std::string_view file, SongFileFault fault);
+// short", or why it could not be read ("PROGRAM: FILE: Input/output error",
+// the text of the errno value error); nothing for none.
+void say_song_file_fault(Program& program, std::string_view file, SongFileFault fault, int error);
 
 // The usage error of a program that was given no song file.
 inline constexpr std::string_view NO_SONG_FILE = "no song file given";

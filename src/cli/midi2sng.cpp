@@ -126,16 +126,16 @@ int run_midi2sng(Program& program, const Midi2SngRequest& request) {
   program.set_writes_standard_output(names_standard_output(request.output));
   // The base first, so that a base refused is said before any MIDI file is
   // read; every MIDI file is made into songs before anything is written.
-  std::optional<std::vector<std::uint8_t>> base = read_base(program, request.base);
+  std::optional<SongFileBase> base = read_base(program, request.base);
   std::vector<Made> made;
   std::vector<FileIdentity> midi_files;
   if (!base || !make_songs(program, request, made, midi_files) ||
-      !number_songs(program, request, *base, made)) {
+      !number_songs(program, request, base->bytes, made)) {
     return EXIT_FAILED;
   }
   std::vector<NumberedSong> songs;
   for (const Made& song : made) songs.push_back({song.number, &song.song.song});
-  const WrittenSongFile file = write_song_file(*base, songs);
+  const WrittenSongFile file = write_song_file(base->bytes, songs);
   if (file.fault == SongWriteFault::too_many_paragraphs) {
     say_too_large(program, file);
     return EXIT_FAILED;
@@ -144,11 +144,10 @@ int run_midi2sng(Program& program, const Midi2SngRequest& request) {
     program.say("the song file cannot be made");
     return EXIT_FAILED;
   }
-  base = {};
 
   // The base may be the target; a MIDI file never is.
   const bool written =
-      write_song_file_target(program, request.output, request.force, midi_files, file.bytes);
+      write_song_file_target(program, request.output, request.force, midi_files, file.bytes, *base);
   if (!written) return EXIT_FAILED;
   for (const Made& song : made) {
     std::span<const std::uint8_t> replaced_name;

@@ -19,7 +19,11 @@ int run_sng2json(Program& program, const Sng2JsonRequest& request) {
   const bool written = write_target(program, *target, [&](OutputSink& out) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       const SongImage* image = inputs.image(program, i);
-      if (image == nullptr) return false;
+      if (image == nullptr) {
+        // What was not written yet of the documents before is not written.
+        out.discard();
+        return false;
+      }
       write_json_document(*image, inputs.name(i), request.style, out);
     }
     return true;

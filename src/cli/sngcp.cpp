@@ -140,7 +140,7 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
   program.set_writes_standard_output(names_standard_output(request.output));
   // The base first, then every source in order: a refusal is said for the
   // first that fails.
-  std::optional<std::vector<std::uint8_t>> base = read_base(program, request.base);
+  std::optional<SongFileBase> base = read_base(program, request.base);
   if (!base) return EXIT_FAILED;
   std::vector<SourceArgument> sources;
   std::vector<std::string> files;
@@ -177,9 +177,9 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
   for (const int k : request.cleared) options.cleared[static_cast<std::size_t>(k)] = true;
   options.prune = request.prune;
   options.first_song = request.first_song;
-  if (!copy_song_numbers(*base, options, asked.size())) {
+  if (!copy_song_numbers(base->bytes, options, asked.size())) {
     say_not_enough_songs(program, asked.size(), request.first_song,
-                         free_songs(*base, options).size(), request.base);
+                         free_songs(base->bytes, options).size(), request.base);
     return EXIT_FAILED;
   }
 
@@ -194,7 +194,7 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
     if (song.named) copy.name = song.name.bytes;
     songs.push_back(copy);
   }
-  const SongCopy copy = copy_songs(*base, options, songs);
+  const SongCopy copy = copy_songs(base->bytes, options, songs);
   switch (copy.fault) {
     case CopyFault::none:
       break;
@@ -209,7 +209,7 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
       say_too_large(program, copy.written);
       return EXIT_FAILED;
     case CopyFault::base_refused:
-      say_base_refused(program, request.base.value_or(""), copy.base, base->size());
+      say_base_refused(program, request.base.value_or(""), copy.base, base->bytes.size());
       return EXIT_FAILED;
     case CopyFault::not_enough_songs:
       say_not_enough_songs(program, asked.size(), request.first_song, copy.free_songs,
@@ -217,11 +217,11 @@ int run_sngcp(Program& program, const SngcpRequest& request) {
       return EXIT_FAILED;
   }
   images = {};
-  base = {};
 
-  // The base and the sources may be the target: each was read whole first.
+  // The base and the sources may be the target: each was read first, but for
+  // the base's bytes after its last stream, which go on from the base.
   const bool written =
-      write_song_file_target(program, request.output, request.force, {}, copy.written.bytes);
+      write_song_file_target(program, request.output, request.force, {}, copy.written.bytes, *base);
   if (!written) return EXIT_FAILED;
   if (copy.patterns_pruned > 0) {
     program.say(counted(copy.patterns_pruned, "pattern pruned", "patterns pruned"));

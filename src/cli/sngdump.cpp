@@ -32,8 +32,16 @@ int run_sngdump(Program& program, const SngdumpRequest& request) {
   // heading alone.
   if (fault == SongFileFault::not_a_song_file) say_not_a_song_file(program, file_name);
   // An input that cannot seek is kept as it is read; where that failed, the
-  // listing stopped short of bytes the file holds.
+  // listing stopped short of bytes the file holds. A file read by position
+  // whose read failed (a failing disk) stopped the listing there: what is
+  // not written yet is taken back, and the file is said to be unreadable.
   const int read_error = file->error();
+  if (file->read_failed()) {
+    out.discard();
+    out.flush();
+    program.say_error(file_name, read_error);
+    return EXIT_FAILED;
+  }
   file.reset();
   if (!out.flush()) {
     // A closed pipe is the reader's choice: end quietly.

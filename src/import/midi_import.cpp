@@ -118,6 +118,8 @@ class Import {
   std::vector<Time> track_ends_;
   NotePairing pairing_;
   std::array<Slot, SLOT_COUNT> slots_;
+  TrackNotes track_notes_;
+  ImportWork work_;
   std::array<std::int8_t, MIDI_CHANNELS> slot_of_part_{};
   BarLayout layout_;
   StreamWriter streams_;
@@ -154,6 +156,13 @@ void Import::plan() {
   }
   slots_[TEMPO_TRACK_SLOT].used = true;
   slots_[TEMPO_TRACK_SLOT].slot = TEMPO_TRACK_SLOT;
+  std::array<PartNotes*, SLOT_COUNT> notes{};
+  for (std::size_t s = 0; s < SLOT_COUNT; ++s) {
+    notes[s] = &slots_[s].notes;
+    slots_[s].notes.list_in(track_notes_, static_cast<std::uint8_t>(s));
+  }
+  track_notes_.reset(tracks, notes);
+  work_.partner_candidates = plan_.partner_candidates;
 }
 
 // ------------------------------------------------------------------ walk
@@ -190,14 +199,14 @@ void Import::track_end(std::uint32_t track) {
       }
     });
   }
-  for (std::uint8_t i = 0; i < info.channel_count; ++i) {
-    Slot& part = slot_of(track, info.channels[i]);
-    for (const std::uint32_t index : part.notes.active()) {
-      const Note& note = part.notes[index];
-      // Not one whose own note-off came, merged with others still sounding.
-      if (note.track == track && note.open() && note.linked)
-        end_note(part, index, end, info.end_tick);
-    }
+  // The notes it started that sound on, but not one whose own note-off came,
+  // merged with others still sounding: its own list, whatever other tracks
+  // sound.
+  for (const TrackNotes::Ref& ref : track_notes_.take(track)) {
+    work_.notes_at_track_ends += 1;
+    Slot& part = slots_[ref.slot];
+    const Note& note = part.notes[ref.index];
+    if (note.open() && note.linked) end_note(part, ref.index, end, info.end_tick);
   }
   pairing_.end_track(track);
 }
@@ -461,6 +470,7 @@ void Import::overflow() {
     std::vector<PieceStream>().swap(slot.pieces);
     slot.bank_selects.forget_stored();
   }
+  track_notes_.clear();
   pairing_.forget_notes();
 }
 
@@ -475,12 +485,15 @@ ImportResult Import::run() {
   confirm_all_bank_selects();
   layout_.finish(streams_);
 
+  for (const Slot& slot : slots_) work_.merged_notes_at_frees += slot.notes.holders_visited();
+
   const LongSongPolicy& policy = layout_.policy();
   const std::uint64_t bars = layout_.bars();
   const std::uint64_t songs = policy.songs(bars);
   ImportResult result;
   result.bars = bars;
   result.songs_needed = songs;
+  result.work = work_;
   if (policy.refuses(bars)) {
     result.fault = ImportFault::too_many_bars;
   } else if (songs > SONGS_MAX) {
@@ -501,6 +514,7 @@ ImportResult Import::songs_made(std::uint64_t songs) {
   ImportResult result;
   result.bars = layout_.bars();
   result.songs_needed = songs;
+  result.work = work_;
   result.songs.resize(static_cast<std::size_t>(songs));
   const std::vector<ImportCounts>& piece_counts = layout_.piece_counts();
   for (std::size_t i = 0; i < piece_counts.size(); ++i) {

@@ -65,6 +65,17 @@ enum class ImportFault : std::uint8_t {
   too_many_events,  // its events alone need more than 65535 paragraphs
 };
 
+// What the import looked at on its way, for tests that its work grows as the
+// file does and no faster.
+struct ImportWork {
+  // Parts looked at in finding the partners of parts without a note-on.
+  std::uint64_t partner_candidates = 0;
+  // Notes looked at at the ends of tracks.
+  std::uint64_t notes_at_track_ends = 0;
+  // Tracks' notes merged into another looked at as that one was stored.
+  std::uint64_t merged_notes_at_frees = 0;
+};
+
 struct ImportResult {
   ImportFault fault = ImportFault::none;
   // Where and why the MIDI file was refused (midi_file).
@@ -76,6 +87,8 @@ struct ImportResult {
   // The songs made, in order: one, or the pieces of a split song; none
   // when the file was refused.
   std::vector<ImportedSong> songs;
+  // What it took (not when the MIDI file was not read).
+  ImportWork work;
 };
 
 // Makes the song (or songs) of the MIDI file held in bytes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace sngdump {
 
@@ -27,7 +28,15 @@ void PartNotes::merge(std::uint32_t index, std::uint32_t track, std::uint16_t pa
   Note& note = notes_[index];
   note.velocity = std::max(note.velocity, velocity);
   note.merged = true;
-  holders_.push_back({index, track, pairing});
+  std::uint32_t holder = free_holder_;
+  if (holder != NO_HOLDER) {
+    free_holder_ = holders_[holder].next;
+  } else {
+    holder = static_cast<std::uint32_t>(holders_.size());
+    holders_.emplace_back();
+  }
+  holders_[holder] = {track, first_holder_[index], pairing};
+  first_holder_[index] = holder;
   if (!note.open() && !note.cut) {
     // The first ended at its start already: it now runs to this one's end.
     note.ended_later = note.ended_later || note.pending;
@@ -36,20 +45,23 @@ void PartNotes::merge(std::uint32_t index, std::uint32_t track, std::uint16_t pa
     sounding_[note.key] = index;
     return;
   }
-  if (note.holders < std::numeric_limits<std::uint8_t>::max()) note.holders += 1;
+  if (note.holders < std::numeric_limits<std::uint16_t>::max()) note.holders += 1;
 }
 
 void PartNotes::forget_holders(std::uint32_t index, NotePairing& pairing) {
-  std::size_t kept = 0;
-  for (const Holder& holder : holders_) {
-    if (holder.note != index) {
-      holders_[kept++] = holder;
-    } else if (Pairing* pair = pairing.find(holder.track, holder.pairing);
-               pair && pair->note == index) {
+  std::uint32_t holder = first_holder_[index];
+  while (holder != NO_HOLDER) {
+    Holder& held = holders_[holder];
+    holders_visited_ += 1;
+    if (Pairing* pair = pairing.find(held.track, held.pairing); pair && pair->note == index) {
       pair->note = NO_NOTE;
     }
+    const std::uint32_t next = held.next;
+    held.next = free_holder_;
+    free_holder_ = holder;
+    holder = next;
   }
-  holders_.resize(kept);
+  first_holder_[index] = NO_HOLDER;
 }
 
 void PartNotes::free_ended(std::uint64_t from, NotePairing& pairing) {
@@ -72,9 +84,27 @@ void PartNotes::free_ended_now(std::uint64_t from, NotePairing& pairing) {
   free_at_ = std::max(FREE_AT_FIRST, 2 * active_.size());
 }
 
+void TrackNotes::reset(std::size_t tracks, std::span<PartNotes* const> slots) {
+  lists_.assign(tracks, {});
+  slots_.assign(slots.begin(), slots.end());
+}
+
+std::vector<TrackNotes::Ref> TrackNotes::take(std::uint32_t track) {
+  std::vector<Ref> list = std::move(lists_[track]);
+  lists_[track] = {};
+  for (const Ref& ref : list) (*slots_[ref.slot])[ref.index].track_at = Note::NOT_LISTED;
+  return list;
+}
+
+void TrackNotes::clear() {
+  for (std::vector<Ref>& list : lists_) std::vector<Ref>().swap(list);
+}
+
 void PartNotes::release() {
   notes_.release();
   std::vector<Holder>().swap(holders_);
+  std::vector<std::uint32_t>().swap(first_holder_);
+  free_holder_ = NO_HOLDER;
   release_starts();
   std::vector<std::uint32_t>().swap(free_);
   std::vector<std::uint32_t>().swap(active_);

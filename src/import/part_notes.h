@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <sngdump/import/note_pairing.h>
@@ -30,22 +31,27 @@ namespace sngdump {
 struct Note {
   static constexpr std::uint32_t OPEN = std::numeric_limits<std::uint32_t>::max();
   static constexpr std::uint64_t OPEN_END = std::numeric_limits<std::uint64_t>::max();
+  // Not in the list of its track's notes (TrackNotes).
+  static constexpr std::uint32_t NOT_LISTED = std::numeric_limits<std::uint32_t>::max();
 
   std::uint64_t first_tick = 0;  // the MIDI tick of its note-on
   std::uint32_t start_ = 0;      // where its stretch starts: a piece's start once it sounds again
   std::uint32_t end_ = OPEN;
   std::uint32_t track = 0;
+  std::uint32_t track_at = NOT_LISTED;  // its place in the list of its track's notes
   std::uint16_t pairing = 0;
   std::uint8_t key = 0;
   std::uint8_t velocity = 0;
-  bool pending = false;      // ends at its start unless it gets one tick more
-  bool resound = false;      // cut at a piece's end: starts again at the next piece's start
-  bool resounded = false;    // it did
-  bool linked = true;        // its pairing still knows it
-  bool merged = false;       // notes of other tracks were merged into it
-  bool cut = false;          // ended by a later note of its key
-  bool ended_later = false;  // a note merged into it ended at another MIDI tick than its start
-  std::uint8_t holders = 1;  // the note-offs of tracks it still waits for
+  bool pending : 1 = false;      // ends at its start unless it gets one tick more
+  bool resound : 1 = false;      // cut at a piece's end: starts again at the next piece's start
+  bool resounded : 1 = false;    // it did
+  bool linked : 1 = true;        // its pairing still knows it
+  bool merged : 1 = false;       // notes of other tracks were merged into it
+  bool cut : 1 = false;          // ended by a later note of its key
+  bool ended_later : 1 = false;  // a note merged into it ended at another MIDI tick than its start
+  // The note-offs of tracks it still waits for: one for each track whose
+  // note was merged into it, and its own.
+  std::uint16_t holders = 1;
 
   std::uint64_t start() const { return start_; }
   bool open() const { return end_ == OPEN; }
@@ -86,6 +92,38 @@ class NoteStore {
   std::uint32_t size_ = 0;
 };
 
+class PartNotes;
+
+// The notes each track started that a slot still keeps, so that the end of
+// a track visits its own notes alone, however many other tracks sound. A
+// note is listed when it starts and leaves the list when it is freed; each
+// note knows its place in the list, and the last of the list takes the place
+// of one that leaves.
+class TrackNotes {
+ public:
+  // A note of a slot, as its track knows it.
+  struct Ref {
+    std::uint32_t index = 0;
+    std::uint8_t slot = 0;
+  };
+
+  // Lists for tracks tracks; notes of slot s are found in *slots[s].
+  void reset(std::size_t tracks, std::span<PartNotes* const> slots);
+  // Lists a note, index of slot, of its track.
+  void add(std::uint8_t slot, std::uint32_t index, Note& note);
+  // A note leaves the list of its track.
+  void remove(Note& note);
+  // The notes of a track still listed; the list is the caller's, and the
+  // notes in it are no longer listed.
+  std::vector<Ref> take(std::uint32_t track);
+  // No note is listed any more (the notes are no longer kept).
+  void clear();
+
+ private:
+  std::vector<std::vector<Ref>> lists_;
+  std::vector<PartNotes*> slots_;
+};
+
 // The notes of one slot.
 class PartNotes {
  public:
@@ -97,6 +135,12 @@ class PartNotes {
 
   Note& operator[](std::uint32_t index) { return notes_[index]; }
   const Note& operator[](std::uint32_t index) const { return notes_[index]; }
+
+  // The notes of this slot are listed in tracks, as those of slot.
+  void list_in(TrackNotes& tracks, std::uint8_t slot) {
+    tracks_ = &tracks;
+    slot_ = slot;
+  }
 
   // A note-on of key at time t from track, stored or not: true when a note
   // of the key started at t from another track of the part (a doubled note),
@@ -155,6 +199,9 @@ class PartNotes {
   // Gives back all memory: no note is kept any more.
   void release();
 
+  // The holders of merged notes visited as the notes were freed.
+  std::uint64_t holders_visited() const { return holders_visited_; }
+
  private:
   // The last note-on of each key that started a note: its time, its track
   // and the note it made (NO_NOTE when not kept).
@@ -163,10 +210,12 @@ class PartNotes {
     std::uint32_t track = 0;
     std::uint32_t note = NO_NOTE;
   };
-  // A track's pairing that also holds a merged note.
+  // A track's pairing that also holds a merged note, in a chain of the
+  // note's holders.
+  static constexpr std::uint32_t NO_HOLDER = std::numeric_limits<std::uint32_t>::max();
   struct Holder {
-    std::uint32_t note = NO_NOTE;
     std::uint32_t track = 0;
+    std::uint32_t next = NO_HOLDER;
     std::uint16_t pairing = 0;
   };
   void release_starts() { last_starts_.fill(LastStart{}); }
@@ -177,6 +226,8 @@ class PartNotes {
   [[gnu::noinline]] void free_ended_now(std::uint64_t from, NotePairing& pairing);
 
   NoteStore notes_;
+  TrackNotes* tracks_ = nullptr;
+  std::uint8_t slot_ = 0;
   std::vector<std::uint32_t> free_;
   std::array<std::uint32_t, KEYS> sounding_{};
   std::array<LastStart, KEYS> last_starts_{};
@@ -184,7 +235,13 @@ class PartNotes {
   std::array<std::uint32_t, KEYS> last_cut_{};
   std::vector<std::uint32_t> active_;
   std::vector<std::uint32_t> pending_;
+  // The holders of merged notes, each note's in a chain from first_holder_
+  // of its index, so that a note freed visits its own alone; the holders
+  // no longer used are chained from free_holder_.
   std::vector<Holder> holders_;
+  std::vector<std::uint32_t> first_holder_;
+  std::uint32_t free_holder_ = NO_HOLDER;
+  std::uint64_t holders_visited_ = 0;
   // The notes kept at which those past the last bar that ended are freed.
   std::size_t free_at_ = FREE_AT_FIRST;
   static constexpr std::size_t FREE_AT_FIRST = 2 * KEYS;
@@ -231,6 +288,7 @@ inline PartNotes::Started PartNotes::start(std::uint64_t t, std::uint64_t tick, 
   } else {
     index = notes_.size();
     notes_.add();
+    first_holder_.push_back(NO_HOLDER);
   }
   Note& note = notes_[index];
   note = Note{};
@@ -243,6 +301,7 @@ inline PartNotes::Started PartNotes::start(std::uint64_t t, std::uint64_t tick, 
   sounding_[key] = index;
   last_starts_[key].note = index;
   active_.push_back(index);
+  if (tracks_ != nullptr) tracks_->add(slot_, index, note);
   started.index = index;
   return started;
 }
@@ -281,7 +340,24 @@ inline void PartNotes::free(std::uint32_t index, NotePairing& pairing) {
     }
   }
   if (note.merged) forget_holders(index, pairing);
+  if (tracks_ != nullptr) tracks_->remove(note);
   free_.push_back(index);
+}
+
+inline void TrackNotes::add(std::uint8_t slot, std::uint32_t index, Note& note) {
+  std::vector<Ref>& list = lists_[note.track];
+  note.track_at = static_cast<std::uint32_t>(list.size());
+  list.push_back({index, slot});
+}
+
+inline void TrackNotes::remove(Note& note) {
+  if (note.track_at == Note::NOT_LISTED) return;
+  std::vector<Ref>& list = lists_[note.track];
+  const Ref last = list.back();
+  (*slots_[last.slot])[last.index].track_at = note.track_at;
+  list[note.track_at] = last;
+  list.pop_back();
+  note.track_at = Note::NOT_LISTED;
 }
 
 }  // namespace sngdump

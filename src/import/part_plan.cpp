@@ -54,26 +54,34 @@ PartPlan plan_tracks(std::span<const MidiTrackInfo> tracks) {
       parts.push_back({t, tracks[t].channels[i]});
     }
   }
+  // The partner of a part without a note-on is the first part in part order
+  // of its channel that has note-ons: never one of its own track, which has
+  // but the one part on the channel, the part looking for a partner.
+  std::array<int, MIDI_CHANNELS> first_with_notes;
+  first_with_notes.fill(-1);
+  std::uint64_t candidates = parts.size();
+  for (std::size_t q = parts.size(); q-- > 0;) {
+    if (has_note_on(tracks[parts[q].track], parts[q].channel)) {
+      first_with_notes[parts[q].channel] = static_cast<int>(q);
+    }
+  }
   std::size_t remaining = parts.size();
   for (TrackPart& p : parts) {
     const MidiTrackInfo& own = tracks[p.track];
     if (has_note_on(own, p.channel) || slot_asked(own)) continue;
-    for (std::size_t q = 0; q < parts.size(); ++q) {
-      if (parts[q].track != p.track && parts[q].channel == p.channel &&
-          has_note_on(tracks[parts[q].track], p.channel)) {
-        p.joins = static_cast<int>(q);
-        --remaining;
-        break;
-      }
-    }
+    p.joins = first_with_notes[p.channel];
+    candidates += 1;
+    if (p.joins >= 0) --remaining;
   }
   if (remaining > static_cast<std::size_t>(MIDI_CHANNELS)) {
     PartPlan plan = plan_by_channel(tracks);
     plan.joined_by_channel = remaining - plan.parts.size();
+    plan.partner_candidates = candidates;
     return plan;
   }
 
   PartPlan plan;
+  plan.partner_candidates = candidates;
   plan.part_of.resize(tracks.size());
   for (auto& channels : plan.part_of) channels.fill(NO_PART);
   std::vector<int> index_of(parts.size(), -1);
@@ -81,19 +89,15 @@ PartPlan plan_tracks(std::span<const MidiTrackInfo> tracks) {
   for (std::size_t q = 0; q < parts.size(); ++q) {
     if (parts[q].joins >= 0) continue;
     index_of[q] = static_cast<int>(plan.parts.size());
-    plan.parts.push_back({parts[q].channel, -1, {parts[q].track}});
+    plan.parts.push_back({parts[q].channel, -1, {}});
     origin.push_back(parts[q].track);
   }
+  // Parts come in track order, so each part of the plan gets its tracks in
+  // file order, each once: a track has one part a channel.
   for (std::size_t q = 0; q < parts.size(); ++q) {
     const int index = index_of[parts[q].joins >= 0 ? static_cast<std::size_t>(parts[q].joins) : q];
     plan.part_of[parts[q].track][parts[q].channel] = static_cast<std::int8_t>(index);
-    if (parts[q].joins >= 0) {
-      auto& sources = plan.parts[static_cast<std::size_t>(index)].tracks;
-      if (std::find(sources.begin(), sources.end(), parts[q].track) == sources.end()) {
-        sources.insert(std::upper_bound(sources.begin(), sources.end(), parts[q].track),
-                       parts[q].track);
-      }
-    }
+    plan.parts[static_cast<std::size_t>(index)].tracks.push_back(parts[q].track);
   }
 
   // Slots: first the parts of tracks named "TRACK n", then the lowest free.

@@ -47,6 +47,8 @@ struct PartPlan {
   bool by_channel = false;
   // Then, the parts that remained after joining less the parts made.
   std::uint64_t joined_by_channel = 0;
+  // The parts looked at in finding partners: the cost of the plan.
+  std::uint64_t partner_candidates = 0;
 };
 
 // The parts of a file's tracks, from what reading them found; division is

@@ -93,6 +93,13 @@ class OutputSink {
   // Not while holding.
   bool flush();
 
+  // Forgets what is buffered and not yet written, as if it had never been
+  // written: for output that an input's read error takes back. A string
+  // sink has written everything already. Not while holding.
+  void discard() {
+    if (text_ == nullptr && !holding_) next_ = buffer_.get();
+  }
+
   // True once a write has failed; later output is dropped.
   bool failed() const { return error_ != 0; }
 

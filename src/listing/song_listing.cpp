@@ -103,7 +103,7 @@ void print_stream_heading(OutputSink& out, const SongFile& file, StreamSlot s) {
 void list_streams(OutputSink& out, SongFile& file, const StreamOffsetTable& table) {
   const std::int32_t data_start = file.tell();
   EventLister lister(file, out);
-  for (StreamSlot s = 0; s < STREAM_SLOT_COUNT && !out.failed(); ++s) {
+  for (StreamSlot s = 0; s < STREAM_SLOT_COUNT && !out.failed() && !file.read_failed(); ++s) {
     if (stream_is_empty(table, s)) continue;
     // A seek that fails leaves the file where it was; the heading shows that.
     file.seek(stream_position(table, s, data_start));
@@ -119,17 +119,18 @@ SongFileFault list_song_file(SongFile& file, const char* file_name, OutputSink& 
   if (const SongFileFault probed = probe_header(&file, header); probed != SongFileFault::none) {
     return probed;
   }
-  out.print("\nKORG SNG file %s\n\n", file_name);
+  // The directory is read before the heading is printed, so that a read that
+  // fails in it prints nothing; a directory cut short has the heading alone.
   SongDirectory directory;
-  if (const SongFileFault read = read_song_directory(file, directory);
-      read != SongFileFault::none) {
-    return read;
-  }
+  const SongFileFault read = read_song_directory(file, directory);
+  if (read == SongFileFault::cannot_read) return read;
+  out.print("\nKORG SNG file %s\n\n", file_name);
+  if (read != SongFileFault::none) return read;
   print_song_table_lines(out, directory.table);
   print_pattern_table_lines(out, directory.table);
   print_song_summaries(out, file, directory);
   list_streams(out, file, directory.table);
-  return SongFileFault::none;
+  return file.error() != 0 ? SongFileFault::cannot_read : SongFileFault::none;
 }
 
 }  // namespace sngdump

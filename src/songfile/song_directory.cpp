@@ -14,7 +14,7 @@ SongFileFault probe_header_n(SongFile* file, std::span<std::uint8_t> buffer) {
   if (file == nullptr) return SongFileFault::not_a_song_file;
   file->seek(0);
   if (file->read(buffer.data(), 1, buffer.size()) < buffer.size()) {
-    return SongFileFault::not_a_song_file;
+    return file->error() != 0 ? SongFileFault::cannot_read : SongFileFault::not_a_song_file;
   }
   return std::memcmp(buffer.data(), MAGIC, MAGIC_SIZE) == 0 ? SongFileFault::none
                                                             : SongFileFault::not_a_song_file;
@@ -33,15 +33,17 @@ SongFileFault probe_header_88(SongFile* file, std::span<std::uint8_t, 88> buffer
 }
 
 SongFileFault read_song_directory(SongFile& file, SongDirectory& directory) {
-  constexpr SongFileFault CUT_SHORT = SongFileFault::directory_cut_short;
+  const auto cut_short = [&file] {
+    return file.error() != 0 ? SongFileFault::cannot_read : SongFileFault::directory_cut_short;
+  };
   for (SongRecord& record : directory.songs) {
-    if (file.read(record.bytes.data(), record.bytes.size(), 1) != 1) return CUT_SHORT;
+    if (file.read(record.bytes.data(), record.bytes.size(), 1) != 1) return cut_short();
   }
   for (PatternEntry& entry : directory.patterns) {
-    if (file.read(entry.bytes.data(), entry.bytes.size(), 1) != 1) return CUT_SHORT;
+    if (file.read(entry.bytes.data(), entry.bytes.size(), 1) != 1) return cut_short();
   }
   if (file.read(directory.table.bytes.data(), directory.table.bytes.size(), 1) != 1) {
-    return CUT_SHORT;
+    return cut_short();
   }
   return SongFileFault::none;
 }

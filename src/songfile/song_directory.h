@@ -97,11 +97,12 @@ enum class SongFileFault {
   none,
   not_a_song_file,      // shorter than a header, or no magic
   directory_cut_short,  // the directory does not arrive whole
+  cannot_read,          // a read of the file failed: the file's error() says why
 };
 
 // Reads the first N bytes of the file into buffer from its start; none when
-// they all arrived and begin with the magic, else not_a_song_file (also when
-// there is no file).
+// they all arrived and begin with the magic, cannot_read when a read failed,
+// else not_a_song_file (also when there is no file).
 SongFileFault probe_header_n(SongFile* file, std::span<std::uint8_t> buffer);
 
 // The header probe of the listing: 16 bytes.
@@ -113,8 +114,8 @@ SongFileFault probe_header_88(SongFile* file, std::span<std::uint8_t, 88> buffer
 
 // Reads the records, the pattern entries and the table from position 16, one
 // read request for each record and entry and one for the table;
-// directory_cut_short at the first read that comes up short. After none the
-// position is the data start.
+// directory_cut_short at the first read that comes up short (cannot_read
+// when it failed). After none the position is the data start.
 SongFileFault read_song_directory(SongFile& file, SongDirectory& directory);
 
 // True when slot s (0..269) has no stream: its entry equals the next one.

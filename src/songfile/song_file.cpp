@@ -119,6 +119,14 @@ std::unique_ptr<SongFile> SongFile::from_bytes(std::vector<std::uint8_t> bytes) 
   return file;
 }
 
+std::unique_ptr<SongFile> SongFile::from_reader(PositionReader reader, std::int64_t size) {
+  std::unique_ptr<SongFile> file(new SongFile());
+  file->kind_ = Kind::descriptor;
+  file->reader_ = std::move(reader);
+  file->size_ = std::max<std::int64_t>(size, 0);
+  return file;
+}
+
 SongFile::~SongFile() {
   if (input_fd_ >= 0) ::close(input_fd_);
   if (fd_ >= 0) ::close(fd_);
@@ -165,6 +173,7 @@ std::size_t SongFile::read_at(std::int64_t position, std::span<std::uint8_t> out
       return count;
     }
     case Kind::descriptor:
+      if (read_failed_) return 0;
       return read_from_descriptor(position, out);
     case Kind::spooled:
       if (position < 0) return 0;
@@ -251,14 +260,14 @@ void SongFile::stop_spooling(int error) {
 std::size_t SongFile::read_from_descriptor(std::int64_t position, std::span<std::uint8_t> out) {
   const std::size_t count = bytes_available(size_, position, out.size());
   if (count == 0) return 0;
-  if (count >= WINDOW_SIZE) return pread_fully(position, out.first(count));
+  if (count >= WINDOW_SIZE) return pread_fully(position, out.first(count), count);
   const bool inside =
       position >= window_start_ && position + static_cast<std::int64_t>(count) <=
                                        window_start_ + static_cast<std::int64_t>(window_length_);
   if (!inside) {
     window_.resize(WINDOW_SIZE);
     window_start_ = position;
-    window_length_ = pread_fully(position, window_);
+    window_length_ = pread_fully(position, window_, count);
   }
   const auto offset = static_cast<std::size_t>(position - window_start_);
   const std::size_t served = std::min(count, window_length_ - std::min(offset, window_length_));
@@ -266,13 +275,26 @@ std::size_t SongFile::read_from_descriptor(std::int64_t position, std::span<std:
   return served;
 }
 
-std::size_t SongFile::pread_fully(std::int64_t position, std::span<std::uint8_t> out) const {
+std::size_t SongFile::pread_fully(std::int64_t position, std::span<std::uint8_t> out,
+                                  std::size_t needed) {
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                              static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+    const std::int64_t at = position + static_cast<std::int64_t>(done);
+    const std::span<std::uint8_t> rest = out.subspan(done);
+    const long n =
+        reader_ ? reader_(at, rest)
+                : static_cast<long>(::pread(fd_, rest.data(), rest.size(), static_cast<off_t>(at)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      // Bytes read ahead that the disk cannot give are simply not kept.
+      if (done >= needed) break;
+      // A read that needs them fails: what came before the failure is not
+      // served either, and every read from here on comes up short alike.
+      if (error_ == 0) error_ = errno;
+      if (kind_ == Kind::descriptor) read_failed_ = true;
+      return 0;
+    }
+    if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return done;

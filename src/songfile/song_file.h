@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -52,6 +53,15 @@ class SongFile {
   // Makes a file whose contents are the given bytes.
   static std::unique_ptr<SongFile> from_bytes(std::vector<std::uint8_t> bytes);
 
+  // Reads up to out.size() bytes at a position, as pread(2) does: the count
+  // read, 0 at the end, or -1 with errno set.
+  using PositionReader = std::function<long(std::int64_t position, std::span<std::uint8_t> out)>;
+
+  // Makes a file of size bytes read by position through reader, as a regular
+  // file is read through its descriptor: so that a read that fails (a failing
+  // disk or memory card) can be met anywhere in a file without one.
+  static std::unique_ptr<SongFile> from_reader(PositionReader reader, std::int64_t size);
+
   ~SongFile();
   SongFile(const SongFile&) = delete;
   SongFile& operator=(const SongFile&) = delete;
@@ -87,20 +97,27 @@ class SongFile {
   // moving the current position; returns how many were there.
   std::size_t read_at(std::int64_t position, std::span<std::uint8_t> out);
 
-  // 0, or the errno value of a failure to read an input that cannot seek or
-  // to keep what was read of it; reads then come up short from the first
-  // byte that was not kept.
+  // 0, or the errno value of the first failure to read the file or to keep
+  // what was read of an input that cannot seek. Reads then come up short:
+  // of an input that cannot seek from the first byte that was not kept; of
+  // a file read by position (read_failed()) every read from then on, so that
+  // no reader goes on past bytes it could not have.
   int error() const { return error_; }
 
+  // True once a read of a file read by position has failed (not of an input
+  // that cannot seek): error() says why.
+  bool read_failed() const { return read_failed_; }
+
  private:
-  // memory: bytes_ holds the contents. descriptor: fd_ is read by position.
+  // memory: bytes_ holds the contents. descriptor: fd_ (or reader_) is read
+  // by position.
   // spooled: input_fd_ is read on as far as reads reach, into bytes_ and,
   // once that is full, into the temporary file fd_.
   enum class Kind { memory, descriptor, spooled };
 
   SongFile() = default;
   std::size_t read_from_descriptor(std::int64_t position, std::span<std::uint8_t> out);
-  std::size_t pread_fully(std::int64_t position, std::span<std::uint8_t> out) const;
+  std::size_t pread_fully(std::int64_t position, std::span<std::uint8_t> out, std::size_t needed);
   void spool_to(std::int64_t end);
   bool spool_chunk();
   std::size_t read_input(std::span<std::uint8_t> into);
@@ -113,6 +130,8 @@ class SongFile {
   int input_fd_ = -1;
   bool input_ended_ = false;
   int error_ = 0;
+  bool read_failed_ = false;
+  PositionReader reader_;  // in place of pread on fd_, when given
   std::int64_t size_ = 0;  // spooled: the bytes read from the input so far
   std::int64_t position_ = 0;
   // Read-ahead window of a descriptor, so that small reads cost no system call.

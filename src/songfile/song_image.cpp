@@ -61,6 +61,9 @@ SongFileFault SongImage::read(SongFile& file, SongImage& image) {
       break;
     }
   }
+  // A read that failed is no end of the file: the streams would be cut short
+  // where the file holds more.
+  if (file.error() != 0) return SongFileFault::cannot_read;
   image.data_.shrink_to_fit();
   return SongFileFault::none;
 }

@@ -71,7 +71,8 @@ Stream cut_stream(StreamSlot s, std::int32_t position, std::span<const std::uint
 class SongImage {
  public:
   // Reads the image of the open file, positioned anywhere: none when the
-  // directory and the streams' bytes are in image.
+  // directory and the streams' bytes are in image; cannot_read when a read
+  // of the file failed, wherever it did.
   static SongFileFault read(SongFile& file, SongImage& image);
 
   const SongFileHeader& header() const { return header_; }

@@ -14,6 +14,9 @@ namespace {
 
 constexpr auto PARAGRAPH = static_cast<std::size_t>(STREAM_UNIT);
 
+// Bytes of a base's tail written out at a time.
+constexpr std::size_t TAIL_PIECE = 256 * 1024;
+
 // Entry s (0..270) of the table in a file's front part.
 std::uint16_t table_entry(std::span<const std::uint8_t> file, StreamSlot s) {
   return read_le16(file, STREAM_TABLE_POSITION + static_cast<std::size_t>(s) * STREAM_ENTRY_SIZE);
@@ -51,6 +54,68 @@ BaseCheck check_base(std::span<const std::uint8_t> base) {
   return {};
 }
 
+SongBaseRead read_song_base(SongFile& file) {
+  SongBaseRead read;
+  std::vector<std::uint8_t>& bytes = read.bytes;
+  // Reads the bytes up to end that are not held yet; false when the file
+  // ended or failed first (read.check says which).
+  const auto read_to = [&](std::size_t end, BaseFault short_fault) {
+    const std::size_t held = bytes.size();
+    bytes.resize(end);
+    const std::size_t got =
+        file.read_at(static_cast<std::int64_t>(held), std::span(bytes).subspan(held));
+    bytes.resize(held + got);
+    if (file.error() != 0) {
+      read.check = {BaseFault::cannot_read, 0, 0, file.error()};
+      return false;
+    }
+    if (bytes.size() < end) {
+      read.check = {short_fault};
+      read.size = static_cast<std::int64_t>(bytes.size());
+      return false;
+    }
+    return true;
+  };
+  if (!read_to(HEADER_SIZE, BaseFault::not_a_song_file)) return read;
+  if (std::memcmp(bytes.data(), MAGIC, MAGIC_SIZE) != 0) {
+    read.check = {BaseFault::not_a_song_file};
+    return read;
+  }
+  if (!read_to(DATA_START, BaseFault::directory_cut_short)) return read;
+  // The table decides how far the streams go; check_base then finds the
+  // verdict on the bytes up to there as on the whole file.
+  for (StreamSlot s = 1; s < STREAM_ENTRY_COUNT; ++s) {
+    if (table_entry(bytes, s) < table_entry(bytes, s - 1)) {
+      read.check = {BaseFault::table_goes_down, s};
+      return read;
+    }
+  }
+  const std::int64_t end = streams_end(bytes);
+  if (!read_to(static_cast<std::size_t>(end), BaseFault::streams_past_end)) {
+    if (read.check.fault == BaseFault::streams_past_end) read.check.streams_end = end;
+    return read;
+  }
+  read.check = check_base(bytes);
+  return read;
+}
+
+BaseTailCopy copy_base_tail(SongFile& base, std::int64_t from, OutputSink& out) {
+  BaseTailCopy copy;
+  std::vector<std::uint8_t> piece(TAIL_PIECE);
+  for (std::int64_t at = from;;) {
+    const std::size_t got = base.read_at(at, piece);
+    if (base.error() != 0) {
+      copy.fault = BaseFault::cannot_read;
+      copy.error = base.error();
+      return copy;
+    }
+    if (got == 0) return copy;
+    out.write(std::span<const std::uint8_t>(piece).first(got));
+    at += static_cast<std::int64_t>(got);
+    copy.bytes += static_cast<std::int64_t>(got);
+  }
+}
+
 std::int64_t base_fault_position(const BaseCheck& check, std::size_t base_size) {
   switch (check.fault) {
     case BaseFault::table_goes_down:
@@ -61,6 +126,7 @@ std::int64_t base_fault_position(const BaseCheck& check, std::size_t base_size) 
       return static_cast<std::int64_t>(base_size);
     case BaseFault::none:
     case BaseFault::not_a_song_file:
+    case BaseFault::cannot_read:
       break;
   }
   return 0;

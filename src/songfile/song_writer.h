@@ -27,7 +27,9 @@
 #include <span>
 #include <vector>
 
+#include <sngdump/io/output_sink.h>
 #include <sngdump/songfile/layout.h>
+#include <sngdump/songfile/song_file.h>
 #include <sngdump/songfile/song_to_write.h>
 
 namespace sngdump {
@@ -39,6 +41,7 @@ enum class BaseFault {
   directory_cut_short,  // the file ends before the data start
   table_goes_down,      // an entry below the one before it
   streams_past_end,     // the streams would end past the end of the file
+  cannot_read,          // a read of the file failed
 };
 
 // The verdict on a base file, with where it went wrong.
@@ -46,7 +49,41 @@ struct BaseCheck {
   BaseFault fault = BaseFault::none;
   int entry = 0;                 // table_goes_down: the first entry below the one before it
   std::int64_t streams_end = 0;  // streams_past_end: where the streams would end
+  int error = 0;                 // cannot_read: the errno value
 };
+
+// A base read from its file by its table, or why it is not taken.
+struct SongBaseRead {
+  BaseCheck check;
+  // Taken: the bytes from the start of the file up to the end of its last
+  // stream (3718 + 16 * (entry 270 - entry 0), so 1 MiB and 3718 bytes at
+  // most), which is all of the base that a file written from it needs but
+  // the bytes after its last stream: those stay in the file, and
+  // copy_base_tail writes them out as the file is written.
+  std::vector<std::uint8_t> bytes;
+  // Refused as cut short: the size of the file, where its bytes ended.
+  std::int64_t size = 0;
+};
+
+// Reads a base from file by its table, with the verdict check_base gives on
+// the whole file: its header first, so that a file whose first bytes cannot
+// begin a song file is refused there and never read on (a pipe, /dev/zero),
+// then its directory, then its streams up to the end of the last one, and
+// not a byte after it.
+SongBaseRead read_song_base(SongFile& file);
+
+// The outcome of writing out a base's bytes after its last stream.
+struct BaseTailCopy {
+  BaseFault fault = BaseFault::none;  // cannot_read, with error
+  int error = 0;
+  std::int64_t bytes = 0;  // written to the sink
+};
+
+// Writes the bytes of base from position from to the end of the file to out,
+// a piece at a time, so that a base of any size costs no more memory than a
+// piece: the bytes after the last stream, which a file written from the base
+// keeps after its new last stream.
+BaseTailCopy copy_base_tail(SongFile& base, std::int64_t from, OutputSink& out);
 
 // The front part of a blank song file: the blank header and directory, no
 // streams. A base like any other.

@@ -121,5 +121,86 @@ TEST(ImportLimits, MoreEventsThanASongFileHolds) {
   EXPECT_EQ(stream_bytes(262'135), 16 * 65536);
 }
 
+// The most tracks a MIDI file numbers.
+constexpr int MOST_TRACKS = 65535;
+
+TEST(ImportLimits, PlanningPartsLooksAtEachPartOnce) {
+  // Tracks that set up channels and hold no note: each part looks for a
+  // partner among the parts with note-ons of its channel.
+  struct Case {
+    const char* what;
+    int tracks;
+    int channels_a_track;
+    bool notes_at_the_end;  // one more track a channel with a note, the partners
+  };
+  const Case cases[] = {
+      {"4096 tracks of 16 program changes, no partner", 4096, 16, false},
+      {"65535 tracks of 16 program changes, no partner", MOST_TRACKS, 16, false},
+      {"65519 one-program tracks join 16 partners at the end", MOST_TRACKS - 16, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MidiFileBuilder file;
+    for (int t = 0; t < c.tracks; ++t) {
+      MidiTrackBuilder track;
+      for (int k = 0; k < c.channels_a_track; ++k) track.program(0, (t + k) % 16, 1);
+      file.track(track.end(0));
+    }
+    if (c.notes_at_the_end) {
+      for (int channel = 0; channel < 16; ++channel) {
+        file.track(MidiTrackBuilder().note(0, 96, channel, 60, 100).end(96));
+      }
+    }
+    const ImportResult result = run(file.bytes());
+    const std::uint64_t parts =
+        static_cast<std::uint64_t>(c.tracks) * static_cast<std::uint64_t>(c.channels_a_track) +
+        (c.notes_at_the_end ? 16 : 0);
+    EXPECT_LE(result.work.partner_candidates, 2 * parts);
+    EXPECT_GE(result.work.partner_candidates, parts);
+    if (c.notes_at_the_end) {
+      // 16 parts: every program after the first of its part is an event.
+      ASSERT_EQ(result.fault, ImportFault::none);
+      ASSERT_EQ(result.songs.size(), 1u);
+      for (std::size_t s = 0; s < 16; ++s) {
+        SCOPED_TRACE(s);
+        const std::size_t programs = (static_cast<std::size_t>(c.tracks) - s + 15) / 16;
+        EXPECT_EQ(result.songs[0].song.streams[s].size(), (1 + programs - 1 + 1 + 1) * EVENT_SIZE);
+      }
+      EXPECT_EQ(cli::import_counts_text(result.songs[0].counts), "");
+    } else {
+      // 16 parts by channel of a program change a track: more events than a
+      // song file holds from 16384 tracks on.
+      EXPECT_EQ(result.fault, c.tracks > 16384 ? ImportFault::too_many_events : ImportFault::none);
+    }
+  }
+}
+
+TEST(ImportLimits, TheEndOfATrackLooksAtItsOwnNotes) {
+  // 65535 tracks of one note-on each on one channel, 128 keys, 256 ticks of
+  // bar 0: every note is kept when the tracks end at tick 300. Two notes of
+  // a key start at each tick (merged: one note), and cut short the notes of
+  // their key before them; the last of each key ends at the end.
+  MidiFileBuilder file;
+  for (int t = 0; t < MOST_TRACKS; ++t) {
+    MidiTrackBuilder track;
+    file.track(track.note_on(static_cast<std::uint64_t>(t / 256), 0, t % 128, 100).end(300));
+  }
+  const ImportResult result = run(file.bytes());
+  ASSERT_EQ(result.fault, ImportFault::none);
+  ASSERT_EQ(result.songs.size(), 1u);
+  EXPECT_LE(result.work.notes_at_track_ends, std::uint64_t{MOST_TRACKS});
+  EXPECT_LE(result.work.merged_notes_at_frees, std::uint64_t{MOST_TRACKS});
+  EXPECT_EQ(cli::import_counts_text(result.songs[0].counts),
+            "65534 parts joined by channel, 32640 notes cut short by a later note of the same key, "
+            "32767 doubled notes merged");
+  // 128 notes a tick, of one tick each but the last of each key.
+  const auto& part = result.songs[0].song.streams[0];
+  ASSERT_EQ(part.size(), (1 + 256 * 128 + 1) * EVENT_SIZE);
+  EXPECT_EQ(hex(std::vector<std::uint8_t>(part.begin(), part.begin() + 12)),
+            hex({bar(0), note(0, 100, 1, 0), note(0, 100, 1, 1)}));
+  EXPECT_EQ(hex(std::vector<std::uint8_t>(part.end() - 12, part.end())),
+            hex({note(255, 100, 45, 126), note(255, 100, 45, 127), end()}));
+}
+
 }  // namespace
 }  // namespace sngdump::import_test

@@ -162,3 +162,43 @@ TEST(ListSongFile, HeadingsShowTheirPositionsInTheirWidths) {
 
 }  // namespace
 }  // namespace sngdump
+
+namespace sngdump {
+namespace {
+
+// A read that fails ends the listing where it failed and says so: nothing is
+// printed when it fails in the header or the directory; in a stream the
+// lines before the stream that needed the bad bytes stand.
+TEST(SongListingReadError, EndsTheListingWhereTheDiskFails) {
+  const support::Bytes bytes = support::demo_song_file();
+  std::string whole;
+  {
+    OutputSink out(whole);
+    ASSERT_EQ(list_song_file(*SongFile::from_bytes(bytes), "demo.sng", out), SongFileFault::none);
+  }
+  const std::string first_stream = "Song 0 track 1 at 0E86\n";
+  const std::size_t first_heading_end = whole.find(first_stream) + first_stream.size();
+  const struct {
+    const char* where;
+    std::int64_t fail_at;
+    std::string out;
+  } places[] = {
+      {"in the header", 8, ""},
+      {"in the directory", 3000, ""},
+      {"in the first stream", 3718 + 8, whole.substr(0, first_heading_end)},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.where);
+    std::string listed;
+    const auto file = support::open_failing_at(bytes, place.fail_at);
+    {
+      OutputSink out(listed);
+      EXPECT_EQ(list_song_file(*file, "demo.sng", out), SongFileFault::cannot_read);
+    }
+    EXPECT_EQ(listed, place.out);
+    EXPECT_EQ(file->error(), EIO);
+  }
+}
+
+}  // namespace
+}  // namespace sngdump

@@ -253,6 +253,16 @@ TEST(SongWriter, RefusesBasesItCannotKeepWhole) {
     EXPECT_EQ(check.entry, c.check.entry);
     EXPECT_EQ(check.streams_end, c.check.streams_end);
     EXPECT_EQ(base_fault_position(check, c.base.size()), c.position);
+    // Read from its file by its table, the same verdict at the same byte.
+    const SongBaseRead read = read_song_base(*SongFile::from_bytes(c.base));
+    EXPECT_EQ(read.check.fault, c.check.fault);
+    EXPECT_EQ(read.check.entry, c.check.entry);
+    EXPECT_EQ(read.check.streams_end, c.check.streams_end);
+    if (c.check.fault == BaseFault::none) {
+      EXPECT_EQ(read.bytes, c.base);
+    } else {
+      EXPECT_EQ(base_fault_position(read.check, static_cast<std::size_t>(read.size)), c.position);
+    }
     const WrittenSongFile file = write_song_file(c.base, songs);
     if (c.check.fault == BaseFault::none) {
       EXPECT_EQ(file.fault, SongWriteFault::none);
@@ -262,6 +272,65 @@ TEST(SongWriter, RefusesBasesItCannotKeepWhole) {
       EXPECT_TRUE(file.bytes.empty());
     }
   }
+}
+
+// A base read by its table: its bytes up to the end of its last stream are
+// held, the bytes after it are written out from the file, and the file
+// written is the one of the whole base in memory.
+TEST(SongBase, HeldUpToItsLastStreamAndItsTailCopiedFromTheFile) {
+  SongBuilder with_streams = base_without_streams();
+  with_streams.streams(base_streams());
+  const Bytes streams = with_streams.bytes();
+  Bytes tail(3 * 256 * 1024 + 5);
+  for (std::size_t i = 0; i < tail.size(); ++i) tail[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  Bytes whole = streams;
+  append(whole, tail);
+  const auto end = static_cast<std::int64_t>(streams.size());
+
+  // A disk that fails from the first byte after the last stream on: the
+  // base is taken all the same, since no read goes there.
+  const SongBaseRead read = read_song_base(*support::open_failing_at(whole, end));
+  ASSERT_EQ(read.check.fault, BaseFault::none);
+  EXPECT_EQ(read.bytes, streams);
+
+  const SongToWrite one = song("One", {{16, events({bar(1, METER_4_4), end_track()})}});
+  const std::vector<NumberedSong> songs = {{1, &one}};
+  const WrittenSongFile from_held = write_song_file(read.bytes, songs);
+  const WrittenSongFile from_whole = write_song_file(whole, songs);
+  ASSERT_EQ(from_held.fault, SongWriteFault::none);
+  std::string written(from_held.bytes.begin(), from_held.bytes.end());
+  {
+    OutputSink out(written);
+    const BaseTailCopy copy = copy_base_tail(*SongFile::from_bytes(whole), end, out);
+    EXPECT_EQ(copy.fault, BaseFault::none);
+    EXPECT_EQ(copy.bytes, static_cast<std::int64_t>(tail.size()));
+  }
+  EXPECT_TRUE(written == std::string(from_whole.bytes.begin(), from_whole.bytes.end()));
+
+  // A tail that the disk cannot read to its end.
+  std::string cut;
+  OutputSink out(cut);
+  const BaseTailCopy failed =
+      copy_base_tail(*support::open_failing_at(whole, end + 300000), end, out);
+  EXPECT_EQ(failed.fault, BaseFault::cannot_read);
+  EXPECT_EQ(failed.error, EIO);
+}
+
+TEST(SongBase, AReadThatFailsOrNeverEndsIsRefusedWhereItIs) {
+  SongBuilder with_streams = base_without_streams();
+  with_streams.streams(base_streams());
+  const Bytes streams = with_streams.bytes();
+  for (const std::int64_t at :
+       {std::int64_t{3}, std::int64_t{2000}, static_cast<std::int64_t>(streams.size()) - 1}) {
+    SCOPED_TRACE(at);
+    const SongBaseRead read = read_song_base(*support::open_failing_at(streams, at));
+    EXPECT_EQ(read.check.fault, BaseFault::cannot_read);
+    EXPECT_EQ(read.check.error, EIO);
+  }
+  // Endless bytes that cannot begin a song file are refused at their first.
+  OpenedSongFile zeros = SongFile::open("/dev/zero");
+  ASSERT_EQ(zeros.fault, FileFault::none);
+  EXPECT_EQ(read_song_base(*zeros.file).check.fault, BaseFault::not_a_song_file);
 }
 
 TEST(SongWriter, NoEntryPastTheLargest) {

@@ -167,6 +167,23 @@ std::optional<SongImage> read_image(std::span<const std::uint8_t> bytes) {
   return image;
 }
 
+std::unique_ptr<SongFile> open_failing_at(const Bytes& bytes, std::int64_t fail_at, int error) {
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  auto read = [bytes, fail_at, error, size](std::int64_t position,
+                                            std::span<std::uint8_t> out) -> long {
+    if (position >= fail_at) {
+      errno = error;
+      return -1;
+    }
+    if (position >= size) return 0;
+    const std::int64_t end =
+        std::min({size, fail_at, position + static_cast<std::int64_t>(out.size())});
+    std::copy(bytes.begin() + position, bytes.begin() + end, out.begin());
+    return static_cast<long>(end - position);
+  };
+  return SongFile::from_reader(read, size);
+}
+
 bool SongBuilder::write(const std::string& path) const {
   return write_file(path, bytes_);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -154,6 +155,12 @@ class SongBuilder {
 // The image of a song file's bytes, as the exports read it; nothing when its
 // front part does not read (tests take .value(), so that such a file fails).
 std::optional<SongImage> read_image(std::span<const std::uint8_t> bytes);
+
+// The bytes opened as a song file read by position, as a regular file is,
+// on a disk that cannot read from byte fail_at on: a read from there on
+// fails with error, one that starts before it gets the bytes up to it.
+std::unique_ptr<SongFile> open_failing_at(const Bytes& bytes, std::int64_t fail_at,
+                                          int error = EIO);
 
 // Writes bytes to a file; returns false when it cannot be written.
 bool write_file(const std::string& path, std::span<const std::uint8_t> bytes);
