@@ -22,13 +22,12 @@ aftertouch, pattern calls in 15 % of the bars, tempos. tempo-full.sng is
 played.sng's kind of file with pattern calls in 15 % of the bars, tempo
 tracks full (some 900 tempos a song) and patterns that fill their streams
 with one bar of notes, so that each call plays past the bar and is cut. The
--half files have
-half as many events in each stream: their cost per KiB beside that of the
-whole files shows whether the cost grows linearly. The storm files are
-hostile: pattern-storm.sng calls a pattern bar of 968 notes with every event
-of every song track, bar-storm.sng a bar of 510 notes from 512 bars in 16
-tracks (both bounded by the limit of played pattern events), and
-tempo-storm.sng has nine tracks of every even song read 1 MiB of tempo
+-half files have half as many events in each stream: their cost per KiB
+beside that of the whole files shows whether the cost grows linearly. The
+storm files are hostile: pattern-storm.sng calls a pattern bar of 968 notes
+with every event of every song track, bar-storm.sng a bar of 510 notes from
+512 bars in 16 tracks (both bounded by the limit of played pattern events),
+and tempo-storm.sng has nine tracks of every even song read 1 MiB of tempo
 events each. It prints figures; it never fails on time.
 
 sng2midi writes each file beside its final name and renames it into place.
