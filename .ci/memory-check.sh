@@ -183,6 +183,52 @@ for run in "midi2sng $midi_goal -b $sparse -f -o $work/from-sparse.sng $work/tun
   echo "memory-check: $program ${args%% -f*}: peak RSS $peak KiB (goal $goal KiB)"
   [ "$peak" -le "$goal" ] || fail "$program $args: peak RSS $peak KiB, past its goal of $goal KiB"
 done
+# Tracks of a chord of all 2048 keys of the 16 channels, no note-off, ending a
+# bar later: at one time in every track (merged into the first track's notes,
+# each doubled note kept in a few bytes, the song written), or a tick later
+# in each track (more notes than a song file holds, refused once the song
+# file's 262140 events are kept: 300 such tracks, 1.8 MB, are past the goal
+# with what those events keep, 3000 are not). Each within 4 x the MIDI file
+# + 16 MiB.
+/usr/bin/python3 - "$work" <<'PYTHON'
+import struct, sys
+for tracks, kinds in ((300, ("chord",)), (3000, ("chord", "stepped"))):
+    for kind in kinds:
+        chunks = []
+        for t in range(tracks):
+            events = bytearray()
+            for channel in range(16):
+                delta = t if kind == "stepped" and channel == 0 else 0
+                events += bytes([delta >> 7 | 0x80, delta & 0x7F]) if delta > 127 else bytes([delta])
+                events += bytes([0x90 | channel, 0, 100])
+                for key in range(1, 128):
+                    events += bytes([0, key, 100])
+            events += b"\x83\x00\xff\x2f\x00"  # 384 ticks later
+            chunks.append(b"MTrk" + struct.pack(">I", len(events)) + bytes(events))
+        with open(f"{sys.argv[1]}/{kind}-{tracks}.mid", "wb") as f:
+            f.write(b"MThd" + struct.pack(">IHHH", 6, 1, tracks, 96) + b"".join(chunks))
+PYTHON
+for tracks in 300 3000; do
+  for kind in chord stepped; do
+    [ "$kind-$tracks" != stepped-300 ] || continue
+    midi=$work/$kind-$tracks.mid
+    if [ "$kind" = chord ]; then
+      want_status=0
+      want_err="midi2sng: $midi: song 0: $((tracks * 16 - 16)) parts joined by channel, $(((tracks - 1) * 2048)) doubled notes merged"
+    else
+      want_status=1
+      want_err="midi2sng: $midi: the song alone would need more than the 1048560 bytes of streams a song file can hold"
+    fi
+    status=0
+    "$build/midi2sng" -f -o "$work/chord.sng" "$midi" 2>"$work/err" || status=$?
+    [ "$status" -eq "$want_status" ] && [ "$(cat "$work/err")" = "$want_err" ] \
+      || fail "midi2sng $kind-$tracks.mid: status $status, standard error: $(head -c 300 "$work/err")"
+    goal=$(( (4 * $(stat -c %s "$midi") + (16 << 20)) / 1024 ))
+    peak=$(peak_rss_kib "$build/midi2sng" -f -o "$work/chord.sng" "$midi")
+    echo "memory-check: midi2sng $kind-$tracks.mid: peak RSS $peak KiB (goal $goal KiB)"
+    [ "$peak" -le "$goal" ] || fail "midi2sng $kind-$tracks.mid: peak RSS $peak KiB, past its goal of $goal KiB"
+  done
+done
 while read -r program; do
   [ -n "${ran[$program]:-}" ] || fail "$program has no run within the limit: add its runs here"
 done < <(programs)

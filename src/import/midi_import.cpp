@@ -320,6 +320,14 @@ void Import::confirm_all_bank_selects() {
 
 void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t) {
   const std::uint8_t key = e.data1;
+  // A key held apart for a note merged from another track is paired again
+  // first, since the note it was merged at: a note-on then is a twin.
+  const std::uint16_t pairing_key = NotePairing::key_of(e.channel(), key);
+  if (const std::uint32_t held = pairing_.held(track, pairing_key); held != NO_NOTE) {
+    const Time since =
+        rescaled_ticks(part.notes[held].first_tick, file_.division(), TICKS_PER_BEAT);
+    pairing_.pair_held(track, pairing_key, held, since);
+  }
   const NoteOnPaired paired = pairing_.note_on(track, e.channel(), key, t);
   Pairing& pairing = *paired.pairing;
   if (paired.twin) {
@@ -336,8 +344,9 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
     // The same note from another track of the part: one note, the first.
     layout_.count(ImportCount::doubled_notes_merged, t);
     if (first != NO_NOTE && !overflow_) {
-      part.notes.merge(first, track, pairing.key, e.data2);
+      part.notes.merge(first, track, e.data2);
       pairing.note = first;
+      pairing_.hold_if_plain(track, pairing);
     }
     return;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <sngdump/midi/smf.h>
+
 namespace sngdump {
 
 Pairing& PairingTable::get(std::uint16_t key) {
@@ -29,6 +31,40 @@ void PairingTable::erase(Pairing* pairing) {
       hole = j;
     }
   }
+}
+
+std::uint32_t PairingTable::held(std::uint16_t key) const {
+  if (!many_.empty()) return many_[key];
+  const auto at = std::lower_bound(few_.begin(), few_.end(), key,
+                                   [](const Held& held, std::uint16_t k) { return held.key < k; });
+  return at != few_.end() && at->key == key ? at->note : NO_NOTE;
+}
+
+void PairingTable::hold(std::uint16_t key, std::uint32_t note) {
+  if (!many_.empty()) {
+    many_[key] = note;
+    return;
+  }
+  if (few_.size() == FEW_HELD) {
+    many_.assign(static_cast<std::size_t>(MIDI_CHANNELS * KEYS), NO_NOTE);
+    for (const Held& held : few_) many_[held.key] = held.note;
+    std::vector<Held>().swap(few_);
+    many_[key] = note;
+    return;
+  }
+  const auto at = std::lower_bound(few_.begin(), few_.end(), key,
+                                   [](const Held& held, std::uint16_t k) { return held.key < k; });
+  few_.insert(at, {key, note});
+}
+
+void PairingTable::unhold(std::uint16_t key) {
+  if (!many_.empty()) {
+    many_[key] = NO_NOTE;
+    return;
+  }
+  const auto at = std::lower_bound(few_.begin(), few_.end(), key,
+                                   [](const Held& held, std::uint16_t k) { return held.key < k; });
+  if (at != few_.end() && at->key == key) few_.erase(at);
 }
 
 void PairingTable::grow() {

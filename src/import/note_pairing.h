@@ -39,6 +39,14 @@ struct Pairing {
 
 // The pairings of one track, by key: only the keys that sound, in a table
 // of open addressing, so that a chord of any size costs the same per note.
+//
+// A pairing whose one note-off due ends a note of another track that its
+// note was merged into (a holder: a doubled note of a part made by channel),
+// with nothing else sounding on its key, is held apart in fewer bytes: the
+// note alone, by key, in a sorted list while there are few, in a table of
+// every key of the 16 channels once there are many. A chord doubled in
+// thousands of tracks so costs some bytes a note, not a pairing. A key is
+// held or paired, never both.
 class PairingTable {
  public:
   Pairing* find(std::uint16_t key);
@@ -46,15 +54,43 @@ class PairingTable {
   Pairing& get(std::uint16_t key);
   // Removes a pairing; those after it move back to where a search finds them.
   void erase(Pairing* pairing);
-  // Gives f each pairing that knows a note.
+  // Gives f each pairing that knows a note, the held ones too.
   template <class F>
   void for_each_note(F f) const {
     for (const Pairing& pairing : slots_) {
       if (pairing.key != Pairing::NO_KEY && pairing.note != NO_NOTE) f(pairing);
     }
+    for_each_held([&](std::uint16_t key, std::uint32_t note) {
+      Pairing held;
+      held.key = key;
+      held.note = note;
+      held.offs = 1;
+      f(held);
+    });
+  }
+
+  // The note a key holds, NO_NOTE when it holds none.
+  std::uint32_t held(std::uint16_t key) const;
+  // A key not paired holds note.
+  void hold(std::uint16_t key, std::uint32_t note);
+  // A key holds no note any more.
+  void unhold(std::uint16_t key);
+  template <class F>
+  void for_each_held(F f) const {
+    for (const Held& held : few_) f(held.key, held.note);
+    for (std::size_t key = 0; key < many_.size(); ++key) {
+      if (many_[key] != NO_NOTE) f(static_cast<std::uint16_t>(key), many_[key]);
+    }
   }
 
  private:
+  struct Held {
+    std::uint16_t key = 0;
+    std::uint32_t note = NO_NOTE;
+  };
+  // The held keys at which the sorted list becomes a table of every key.
+  static constexpr std::size_t FEW_HELD = 256;
+
   static constexpr std::size_t FIRST_SIZE = 8;
   std::size_t mask() const { return slots_.size() - 1; }
   // Keys of a chord lie side by side: scattered, they make no long runs.
@@ -65,6 +101,8 @@ class PairingTable {
 
   std::vector<Pairing> slots_;
   std::size_t used_ = 0;
+  std::vector<Held> few_;            // by key, while few
+  std::vector<std::uint32_t> many_;  // by key (NO_NOTE for none), once many
 };
 
 // What a note-on does.
@@ -100,6 +138,36 @@ class NotePairing {
   // The pairing a note of a track was started by, if it is still there.
   Pairing* find(std::uint32_t track, std::uint16_t key) {
     return !stopped_ && tables_[track] ? tables_[track]->find(key) : nullptr;
+  }
+  // The note another track's note was merged into that a key of a track
+  // holds (see PairingTable), NO_NOTE when none.
+  std::uint32_t held(std::uint32_t track, std::uint16_t key) const {
+    return !stopped_ && tables_[track] ? tables_[track]->held(key) : NO_NOTE;
+  }
+  // The pairing of a track's key, just merged, is held apart when its one
+  // note-off due is all it waits for.
+  void hold_if_plain(std::uint32_t track, Pairing& pairing) {
+    if (stopped_ || pairing.note == NO_NOTE || pairing.offs != 1 || pairing.earlier_offs != 0 ||
+        pairing.before_cut) {
+      return;
+    }
+    PairingTable& table = *tables_[track];
+    const std::uint16_t key = pairing.key;
+    const std::uint32_t note = pairing.note;
+    table.erase(&pairing);
+    table.hold(key, note);
+  }
+  // A held key of a track paired again, as it was: one note-off due, to
+  // note, since start.
+  void pair_held(std::uint32_t track, std::uint16_t key, std::uint32_t note, std::uint64_t start) {
+    PairingTable& table = *tables_[track];
+    table.unhold(key);
+    Pairing& pair = table.get(key);
+    pair.start = start;
+    pair.note = note;
+    pair.offs = 1;
+    pair.earlier_offs = 0;
+    pair.before_cut = false;
   }
   // Gives f each pairing of a track that knows a note.
   template <class F>
@@ -161,7 +229,13 @@ inline NoteOnPaired NotePairing::note_on(std::uint32_t track, std::uint8_t chann
 inline NoteOffPaired NotePairing::note_off(std::uint32_t track, std::uint8_t channel,
                                            std::uint8_t key, std::uint64_t t) {
   Pairing* pair = find(track, key_of(channel, key));
-  if (pair == nullptr) return {};
+  if (pair == nullptr) {
+    // A held key: its note-off ends the note it holds.
+    const std::uint32_t note = held(track, key_of(channel, key));
+    if (note == NO_NOTE) return {};
+    tables_[track]->unhold(key_of(channel, key));
+    return {note, false};
+  }
   NoteOffPaired ended;
   if (pair->earlier_offs > 0) {
     // The note-offs of earlier notes go to them first in first out: the last

@@ -23,20 +23,22 @@ bool PartNotes::resolve_pending(std::uint64_t now) {
   return kept > 0;
 }
 
-void PartNotes::merge(std::uint32_t index, std::uint32_t track, std::uint16_t pairing,
-                      std::uint8_t velocity) {
+void PartNotes::merge(std::uint32_t index, std::uint32_t track, std::uint8_t velocity) {
   Note& note = notes_[index];
   note.velocity = std::max(note.velocity, velocity);
   note.merged = true;
-  std::uint32_t holder = free_holder_;
-  if (holder != NO_HOLDER) {
-    free_holder_ = holders_[holder].next;
-  } else {
-    holder = static_cast<std::uint32_t>(holders_.size());
-    holders_.emplace_back();
+  std::uint32_t& list = holders_of_[index];
+  if (list == NO_HOLDER) {
+    if (!free_lists_.empty()) {
+      list = free_lists_.back();
+      free_lists_.pop_back();
+    } else {
+      list = static_cast<std::uint32_t>(holders_.size());
+      holders_.emplace_back();
+    }
   }
-  holders_[holder] = {track, first_holder_[index], pairing};
-  first_holder_[index] = holder;
+  // A file numbers at most 65535 tracks, 0..65534.
+  holders_[list].push_back(static_cast<std::uint16_t>(track));
   if (!note.open() && !note.cut) {
     // The first ended at its start already: it now runs to this one's end.
     note.ended_later = note.ended_later || note.pending;
@@ -49,19 +51,21 @@ void PartNotes::merge(std::uint32_t index, std::uint32_t track, std::uint16_t pa
 }
 
 void PartNotes::forget_holders(std::uint32_t index, NotePairing& pairing) {
-  std::uint32_t holder = first_holder_[index];
-  while (holder != NO_HOLDER) {
-    Holder& held = holders_[holder];
+  const std::uint32_t list = holders_of_[index];
+  if (list == NO_HOLDER) return;
+  const Note& note = notes_[index];
+  for (const std::uint16_t track : holders_[list]) {
     holders_visited_ += 1;
-    if (Pairing* pair = pairing.find(held.track, held.pairing); pair && pair->note == index) {
+    if (Pairing* pair = pairing.find(track, note.pairing); pair && pair->note == index) {
       pair->note = NO_NOTE;
+    } else if (pairing.held(track, note.pairing) == index) {
+      // Paired again, knowing no note: its note-off still comes first.
+      pairing.pair_held(track, note.pairing, NO_NOTE, note.start());
     }
-    const std::uint32_t next = held.next;
-    held.next = free_holder_;
-    free_holder_ = holder;
-    holder = next;
   }
-  first_holder_[index] = NO_HOLDER;
+  std::vector<std::uint16_t>().swap(holders_[list]);
+  free_lists_.push_back(list);
+  holders_of_[index] = NO_HOLDER;
 }
 
 void PartNotes::free_ended(std::uint64_t from, NotePairing& pairing) {
@@ -102,9 +106,9 @@ void TrackNotes::clear() {
 
 void PartNotes::release() {
   notes_.release();
-  std::vector<Holder>().swap(holders_);
-  std::vector<std::uint32_t>().swap(first_holder_);
-  free_holder_ = NO_HOLDER;
+  std::vector<std::vector<std::uint16_t>>().swap(holders_);
+  std::vector<std::uint32_t>().swap(holders_of_);
+  std::vector<std::uint32_t>().swap(free_lists_);
   release_starts();
   std::vector<std::uint32_t>().swap(free_);
   std::vector<std::uint32_t>().swap(active_);

@@ -146,9 +146,9 @@ class PartNotes {
   // of the key started at t from another track of the part (a doubled note),
   // and then first is that note (NO_NOTE when it is not kept).
   bool doubled(std::uint8_t key, std::uint64_t t, std::uint32_t track, std::uint32_t& first);
-  // A doubled note of a track's pairing merged into note index.
-  void merge(std::uint32_t index, std::uint32_t track, std::uint16_t pairing,
-             std::uint8_t velocity);
+  // A doubled note of a track merged into note index (its pairing is of
+  // the same pairing key).
+  void merge(std::uint32_t index, std::uint32_t track, std::uint8_t velocity);
 
   // A note started.
   struct Started {
@@ -210,14 +210,7 @@ class PartNotes {
     std::uint32_t track = 0;
     std::uint32_t note = NO_NOTE;
   };
-  // A track's pairing that also holds a merged note, in a chain of the
-  // note's holders.
   static constexpr std::uint32_t NO_HOLDER = std::numeric_limits<std::uint32_t>::max();
-  struct Holder {
-    std::uint32_t track = 0;
-    std::uint32_t next = NO_HOLDER;
-    std::uint16_t pairing = 0;
-  };
   void release_starts() { last_starts_.fill(LastStart{}); }
   // The pairings of other tracks that hold a merged note forget it. Seldom
   // called: kept out of free, which stays small where it is used.
@@ -235,12 +228,14 @@ class PartNotes {
   std::array<std::uint32_t, KEYS> last_cut_{};
   std::vector<std::uint32_t> active_;
   std::vector<std::uint32_t> pending_;
-  // The holders of merged notes, each note's in a chain from first_holder_
-  // of its index, so that a note freed visits its own alone; the holders
-  // no longer used are chained from free_holder_.
-  std::vector<Holder> holders_;
-  std::vector<std::uint32_t> first_holder_;
-  std::uint32_t free_holder_ = NO_HOLDER;
+  // The tracks whose notes were merged into a note, one list a merged note
+  // (its number in holders_of_), so that a note freed visits its own alone:
+  // their pairings of the note's own pairing key (one channel: merging is
+  // within a part made by channel), held apart or not. Lists no longer used
+  // are numbered in free_lists_.
+  std::vector<std::vector<std::uint16_t>> holders_;
+  std::vector<std::uint32_t> holders_of_;
+  std::vector<std::uint32_t> free_lists_;
   std::uint64_t holders_visited_ = 0;
   // The notes kept at which those past the last bar that ended are freed.
   std::size_t free_at_ = FREE_AT_FIRST;
@@ -288,7 +283,7 @@ inline PartNotes::Started PartNotes::start(std::uint64_t t, std::uint64_t tick, 
   } else {
     index = notes_.size();
     notes_.add();
-    first_holder_.push_back(NO_HOLDER);
+    holders_of_.push_back(NO_HOLDER);
   }
   Note& note = notes_[index];
   note = Note{};

@@ -1,6 +1,8 @@
 // Notes: pairing, twins, notes of no length, overlaps, and how a note is
 // stored within its bar or as a chain over bar lines.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "import_test.h"
 
@@ -158,6 +160,45 @@ TEST(ImportNotes, AllKeysOfAllChannelsAtOnce) {
     add(bar(0));
     for (int k = 0; k < 128; ++k) {
       add(note(0, 100, static_cast<std::uint16_t>(length(c, k)), static_cast<std::uint8_t>(k)));
+    }
+    add(end());
+    EXPECT_EQ(slot(made, c), hex(expected));
+  }
+}
+
+TEST(ImportNotes, AChordDoubledInManyTracksRunsToTheLatestEndOfEachKey) {
+  // 300 tracks (parts by channel) of all keys of all channels at 0, each
+  // key ending in each track at its own time: every note runs to the last,
+  // at 300. Track 7 sends key 5 of channel 0 twice at 0: that one waits for
+  // one more note-off, at 350.
+  constexpr int TRACKS = 300;
+  const auto end_of = [](int t, int i) { return 1 + (t + i) * 7919 % TRACKS; };
+  MidiFileBuilder file;
+  for (int t = 0; t < TRACKS; ++t) {
+    MidiTrackBuilder track(true);
+    for (int i = 0; i < 2048; ++i) track.note_on(0, i / 128, i % 128, 100);
+    if (t == 7) track.note_on(0, 0, 5, 100);
+    std::vector<std::pair<int, int>> offs;  // (time, channel * 128 + key)
+    for (int i = 0; i < 2048; ++i) offs.push_back({end_of(t, i), i});
+    if (t == 7) offs.push_back({350, 5});
+    std::sort(offs.begin(), offs.end());
+    for (const auto& [time, i] : offs) {
+      track.note_off(static_cast<std::uint64_t>(time), i / 128, i % 128);
+    }
+    file.track(track.end(384));
+  }
+  const ImportedSong made = song(file.bytes());
+  EXPECT_EQ(cli::import_counts_text(made.counts),
+            "4784 parts joined by channel, 612353 doubled notes merged");
+  for (int c = 0; c < 16; ++c) {
+    SCOPED_TRACE(c);
+    std::vector<std::uint8_t> expected;
+    auto add = [&](const SequenceEvent& e) {
+      expected.insert(expected.end(), e.bytes.begin(), e.bytes.end());
+    };
+    add(bar(0));
+    for (int k = 0; k < 128; ++k) {
+      add(note(0, 100, c == 0 && k == 5 ? 350 : TRACKS, static_cast<std::uint8_t>(k)));
     }
     add(end());
     EXPECT_EQ(slot(made, c), hex(expected));
