@@ -187,13 +187,11 @@ done
 # bar later: at one time in every track (merged into the first track's notes,
 # each doubled note kept in a few bytes, the song written), or a tick later
 # in each track (more notes than a song file holds, refused once the song
-# file's 262140 events are kept: 300 such tracks, 1.8 MB, are past the goal
-# with what those events keep, 3000 are not). Each within 4 x the MIDI file
-# + 16 MiB.
+# file's 262140 events are kept). Each within 4 x the MIDI file + 16 MiB.
 /usr/bin/python3 - "$work" <<'PYTHON'
 import struct, sys
-for tracks, kinds in ((300, ("chord",)), (3000, ("chord", "stepped"))):
-    for kind in kinds:
+for tracks in (300, 3000):
+    for kind in ("chord", "stepped"):
         chunks = []
         for t in range(tracks):
             events = bytearray()
@@ -210,7 +208,6 @@ for tracks, kinds in ((300, ("chord",)), (3000, ("chord", "stepped"))):
 PYTHON
 for tracks in 300 3000; do
   for kind in chord stepped; do
-    [ "$kind-$tracks" != stepped-300 ] || continue
     midi=$work/$kind-$tracks.mid
     if [ "$kind" = chord ]; then
       want_status=0

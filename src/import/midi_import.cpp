@@ -346,8 +346,8 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
     if (first != NO_NOTE && !overflow_) {
       part.notes.merge(first, track, e.data2);
       pairing.note = first;
-      pairing_.hold_if_plain(track, pairing);
     }
+    pairing_.settle(track, pairing);
     return;
   }
   reach(t, true);
@@ -355,7 +355,10 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
   // Past the last bar of a song cut there a note is left out, but it still
   // sounds, unstored, while it lasts: the notes of its key it cuts short,
   // and those it is cut short by, are counted as before the cut.
-  if (!stored && (overflow_ || !layout_.past_last_bar())) return;
+  if (!stored && (overflow_ || !layout_.past_last_bar())) {
+    pairing_.settle(track, pairing);
+    return;
+  }
   const PartNotes::Started started = part.notes.start(t, e.tick, track, pairing.key, key, e.data2);
   if (started.cut != NO_NOTE) {
     layout_.count(ImportCount::notes_cut_short, t);
@@ -365,6 +368,8 @@ void Import::note_on(Slot& part, std::uint32_t track, const MidiEvent& e, Time t
     if (cut.track == track && cut.pairing == pairing.key) pairing.before_cut = true;
   }
   pairing.note = started.index;
+  // No more use of the pairing here: it may move.
+  pairing_.settle(track, pairing);
   if (stored) {
     store(part, {static_cast<std::uint32_t>(t), started.index, SequenceEvent{}, 0});
   } else {

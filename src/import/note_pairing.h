@@ -40,13 +40,13 @@ struct Pairing {
 // The pairings of one track, by key: only the keys that sound, in a table
 // of open addressing, so that a chord of any size costs the same per note.
 //
-// A pairing whose one note-off due ends a note of another track that its
-// note was merged into (a holder: a doubled note of a part made by channel),
-// with nothing else sounding on its key, is held apart in fewer bytes: the
-// note alone, by key, in a sorted list while there are few, in a table of
-// every key of the 16 channels once there are many. A chord doubled in
-// thousands of tracks so costs some bytes a note, not a pairing. A key is
-// held or paired, never both.
+// A pairing that waits for one note-off, to end the note it knows, and for
+// nothing else (most keys that sound; a note of another track that its note
+// was merged into too, a doubled note of a part made by channel), is held
+// apart in fewer bytes: the note alone, by key, in a sorted list while there
+// are few, in a table of every key of the 16 channels once there are many. A
+// chord in thousands of tracks so costs some bytes a note, not a pairing. A
+// key is held or paired, never both.
 class PairingTable {
  public:
   Pairing* find(std::uint16_t key);
@@ -129,7 +129,8 @@ class NotePairing {
   explicit NotePairing(std::size_t tracks) : tables_(tracks) {}
 
   // A note-on of key on channel of track at time t. A note it starts is to be
-  // given to pairing->note by the caller.
+  // given to pairing->note by the caller, who then settles the pairing (a key
+  // held apart is to be paired again before: pair_held).
   NoteOnPaired note_on(std::uint32_t track, std::uint8_t channel, std::uint8_t key,
                        std::uint64_t t);
   // A note-off at time t.
@@ -144,16 +145,26 @@ class NotePairing {
   std::uint32_t held(std::uint32_t track, std::uint16_t key) const {
     return !stopped_ && tables_[track] ? tables_[track]->held(key) : NO_NOTE;
   }
-  // The pairing of a track's key, just merged, is held apart when its one
-  // note-off due is all it waits for.
-  void hold_if_plain(std::uint32_t track, Pairing& pairing) {
-    if (stopped_ || pairing.note == NO_NOTE || pairing.offs != 1 || pairing.earlier_offs != 0 ||
-        pairing.before_cut) {
-      return;
-    }
+  // The pairing a note-on gave, once its note is known (started, merged or
+  // none kept) and nothing else: one new to its key goes to the table, or is
+  // held apart when it knows a note; one of the table is held apart when its
+  // one note-off due is all it waits for. The pairing is not to be used after.
+  void settle(std::uint32_t track, Pairing& pairing) {
+    if (stopped_) return;
     PairingTable& table = *tables_[track];
     const std::uint16_t key = pairing.key;
     const std::uint32_t note = pairing.note;
+    if (&pairing == &fresh_) {
+      if (note != NO_NOTE && !pairing.before_cut) {
+        table.hold(key, note);
+      } else {
+        table.get(key) = pairing;
+      }
+      return;
+    }
+    if (note == NO_NOTE || pairing.offs != 1 || pairing.earlier_offs != 0 || pairing.before_cut) {
+      return;
+    }
     table.erase(&pairing);
     table.hold(key, note);
   }
@@ -195,6 +206,7 @@ class NotePairing {
   std::vector<std::unique_ptr<PairingTable>> tables_;
   bool stopped_ = false;
   Pairing scratch_;  // what a note-on pairs with once stopped
+  Pairing fresh_;    // the pairing of a note-on new to its key, until settled
 };
 
 inline Pairing* PairingTable::find(std::uint16_t key) {
@@ -213,7 +225,16 @@ inline NoteOnPaired NotePairing::note_on(std::uint32_t track, std::uint8_t chann
   }
   std::unique_ptr<PairingTable>& table = tables_[track];
   if (!table) table = std::make_unique<PairingTable>();
-  Pairing& pair = table->get(key_of(channel, key));
+  Pairing* found = table->find(key_of(channel, key));
+  if (found == nullptr) {
+    // Nothing sounds on the key: settle puts it in its place.
+    fresh_ = Pairing{};
+    fresh_.key = key_of(channel, key);
+    fresh_.offs = 1;
+    fresh_.start = t;
+    return {&fresh_, false};
+  }
+  Pairing& pair = *found;
   if (pair.offs > 0 && pair.start == t) {
     pair.offs += 1;
     return {&pair, true};

@@ -332,6 +332,9 @@ inline void PartNotes::free(std::uint32_t index, NotePairing& pairing) {
   if (note.linked) {
     if (Pairing* pair = pairing.find(note.track, note.pairing); pair && pair->note == index) {
       pair->note = NO_NOTE;
+    } else if (pairing.held(note.track, note.pairing) == index) {
+      // Paired again, knowing no note: its note-off still comes first.
+      pairing.pair_held(note.track, note.pairing, NO_NOTE, note.start());
     }
   }
   if (note.merged) forget_holders(index, pairing);
