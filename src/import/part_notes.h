@@ -42,13 +42,17 @@ struct Note {
   std::uint16_t pairing = 0;
   std::uint8_t key = 0;
   std::uint8_t velocity = 0;
-  bool pending : 1 = false;      // ends at its start unless it gets one tick more
-  bool resound : 1 = false;      // cut at a piece's end: starts again at the next piece's start
-  bool resounded : 1 = false;    // it did
-  bool linked : 1 = true;        // its pairing still knows it
-  bool merged : 1 = false;       // notes of other tracks were merged into it
-  bool cut : 1 = false;          // ended by a later note of its key
-  bool ended_later : 1 = false;  // a note merged into it ended at another MIDI tick than its start
+  bool pending : 1 = false;    // ends at its start unless it gets one tick more
+  bool resound : 1 = false;    // cut at a piece's end: starts again at the next piece's start
+  bool resounded : 1 = false;  // it did
+  bool linked : 1 = true;      // its pairing still knows it
+  bool merged : 1 = false;     // notes of other tracks were merged into it
+  bool cut : 1 = false;        // ended by a later note of its key
+  // A note merged into it ended at a later MIDI tick than its start: it runs
+  // to the latest MIDI end among them, and one of them ending earlier (a
+  // doubled note a few MIDI ticks before it, in a later track) does not
+  // make it longer than no length.
+  bool ended_later : 1 = false;
   // The note-offs of tracks it still waits for: one for each track whose
   // note was merged into it, and its own.
   std::uint16_t holders = 1;
@@ -306,7 +310,7 @@ inline PartNotes::Ended PartNotes::end(std::uint32_t index, std::uint64_t t, std
   if (note.holders > 1) {
     // A merged note ends with the last of the notes merged into it.
     note.holders -= 1;
-    if (tick != note.first_tick) note.ended_later = true;
+    if (tick > note.first_tick) note.ended_later = true;
     return {};
   }
   if (!note.open() || note.pending) {
@@ -314,7 +318,7 @@ inline PartNotes::Ended PartNotes::end(std::uint32_t index, std::uint64_t t, std
     return {false, note.cut && t == note.end()};
   }
   note.end_at(t);
-  if (t == note.start() && !note.resounded && (tick != note.first_tick || note.ended_later)) {
+  if (t == note.start() && !note.resounded && (tick > note.first_tick || note.ended_later)) {
     // Rounded to no length: one tick more, unless a note of its key starts then.
     note.pending = true;
     pending_.push_back(index);

@@ -286,6 +286,33 @@ TEST(ImportHabits, ADoubledNoteCutShortEndsWithTheLastOfItsNotes) {
   }
 }
 
+// A doubled note runs from the MIDI start of the first to the latest MIDI
+// end among them: at 960 ticks a beat, MIDI ticks 0 to 4 are song tick 0,
+// and the note gets one tick more only when that end is after its start.
+TEST(ImportHabits, ADoubledNoteOfNoLengthGetsATickForALaterMidiEndOnly) {
+  struct Case {
+    const char* name;
+    std::uint64_t first_start, first_end, second_start, second_end;
+    std::uint16_t length;
+  };
+  const std::vector<Case> cases = {
+      {"the second ends before the first starts, in MIDI ticks", 4, 4, 0, 0, 0},
+      {"the second ends after the first starts", 2, 2, 0, 4, 1},
+      {"the first ends after its start", 0, 4, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiFileBuilder file(1, 960);
+    file.track(MidiTrackBuilder().note(c.first_start, c.first_end, 0, C4, 100).end(4));
+    file.track(MidiTrackBuilder().note(c.second_start, c.second_end, 0, C4, 100).end(4));
+    for (int t = 0; t < 15; ++t) file.track(MidiTrackBuilder().note(0, 4, 4, 40 + t, 100).end(4));
+    const ImportedSong made = song(file.bytes());
+    EXPECT_EQ(slot(made, 0), hex({bar(0), note(0, 100, c.length, C4), end()}));
+    EXPECT_EQ(cli::import_counts_text(made.counts),
+              "15 parts joined by channel, 1 doubled note merged");
+  }
+}
+
 TEST(ImportHabits, WhatIsChangedOnTheWayIsCounted) {
   struct Case {
     const char* name;
