@@ -140,7 +140,7 @@ class Import {
 
 void Import::plan() {
   const std::size_t tracks = file_.tracks().size();
-  plan_ = plan_parts(file_.tracks(), file_.division());
+  plan_ = plan_parts(file_);
   track_ends_.resize(tracks);
   for (std::size_t i = 0; i < tracks; ++i) {
     track_ends_[i] = rescaled_ticks(file_.tracks()[i].end_tick, file_.division(), TICKS_PER_BEAT);

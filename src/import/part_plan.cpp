@@ -121,23 +121,33 @@ PartPlan plan_tracks(std::span<const MidiTrackInfo> tracks) {
 }
 
 // Whether each part is named and has a note-on: the track of its first
-// message, the earliest in song time (the lowest track at equal times).
-void find_named_parts(PartPlan& plan, std::span<const MidiTrackInfo> tracks,
-                      std::uint16_t division) {
+// message, the earliest in song time (the lowest track at equal times). Each
+// track of a part has messages on its channel. Where its tracks all are
+// named or all are not, that is the answer; else the tracks are walked to
+// the first message on the channel, each at most once a part.
+void find_named_parts(PartPlan& plan, const MidiFile& file) {
+  const std::span<const MidiTrackInfo> tracks = file.tracks();
   for (Part& part : plan.parts) {
+    bool some_named = false;
+    bool some_not = false;
+    for (const std::uint32_t t : part.tracks) {
+      part.has_note_on = part.has_note_on || has_note_on(tracks[t], part.channel);
+      (slot_asked(tracks[t]) ? some_named : some_not) = true;
+    }
+    if (!(some_named && some_not)) {
+      part.named = some_named;
+      continue;
+    }
     std::uint64_t first = 0;
     bool found = false;
     for (const std::uint32_t t : part.tracks) {
-      const MidiTrackInfo& track = tracks[t];
-      part.has_note_on = part.has_note_on || has_note_on(track, part.channel);
-      for (std::uint8_t i = 0; i < track.channel_count; ++i) {
-        if (track.channels[i] != part.channel) continue;
-        const std::uint64_t time = rescaled_ticks(track.first_ticks[i], division, TICKS_PER_BEAT);
-        if (!found || time < first) {
-          first = time;
-          found = true;
-          part.named = slot_asked(track).has_value();
-        }
+      const std::optional<std::uint64_t> tick = file.first_tick_of(t, part.channel);
+      if (!tick) continue;
+      const std::uint64_t time = rescaled_ticks(*tick, file.division(), TICKS_PER_BEAT);
+      if (!found || time < first) {
+        first = time;
+        found = true;
+        part.named = slot_asked(tracks[t]).has_value();
       }
     }
   }
@@ -145,9 +155,9 @@ void find_named_parts(PartPlan& plan, std::span<const MidiTrackInfo> tracks,
 
 }  // namespace
 
-PartPlan plan_parts(std::span<const MidiTrackInfo> tracks, std::uint16_t division) {
-  PartPlan plan = plan_tracks(tracks);
-  find_named_parts(plan, tracks, division);
+PartPlan plan_parts(const MidiFile& file) {
+  PartPlan plan = plan_tracks(file.tracks());
+  find_named_parts(plan, file);
   return plan;
 }
 

@@ -51,8 +51,7 @@ struct PartPlan {
   std::uint64_t partner_candidates = 0;
 };
 
-// The parts of a file's tracks, from what reading them found; division is
-// the file's, for the song time of each part's first message.
-PartPlan plan_parts(std::span<const MidiTrackInfo> tracks, std::uint16_t division);
+// The parts of a file's tracks, from what reading them found.
+PartPlan plan_parts(const MidiFile& file);
 
 }  // namespace sngdump

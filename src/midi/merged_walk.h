@@ -48,33 +48,61 @@ struct Beat {
 };
 
 // One track's events with their times, summing the delta times as they come.
+// A file may have 65,535 tracks of a few bytes, all read at once: a reader
+// keeps its cursor, the tick in beats and ticks past the beat, and the
+// event it read in a few bytes, not a MidiEvent.
 class TrackReader {
  public:
   explicit TrackReader(MidiTrackCursor cursor) : cursor_(cursor) {}
 
   // Reads the next event; false after the last.
   bool next(const Beat& beat) {
-    if (!cursor_.next(event_)) return false;
-    remainder_ += event_.tick - tick_;
-    tick_ = event_.tick;
-    if (remainder_ >= beat.division) {
-      quotient_ += remainder_ / beat.division;
-      remainder_ %= beat.division;
+    const std::uint64_t before = cursor_.tick();
+    MidiEvent event;
+    if (!cursor_.next(event)) return false;
+    std::uint64_t remainder = remainder_ + (event.tick - before);
+    if (remainder >= beat.division) {
+      quotient_ += remainder / beat.division;
+      remainder %= beat.division;
     }
-    time_ = quotient_ * beat.resolution + beat.rounding[remainder_];
+    // Below the division, which is below 0x8000.
+    remainder_ = static_cast<std::uint16_t>(remainder);
+    status_ = event.status;
+    data1_ = event.data1;
+    data_ = event.data.data();
+    size_or_data2_ =
+        event.is_channel() ? event.data2 : static_cast<std::uint32_t>(event.data.size());
     return true;
   }
 
-  const MidiEvent& event() const { return event_; }
-  std::uint64_t time() const { return time_; }
+  // The event read last.
+  MidiEvent event() const {
+    MidiEvent event;
+    event.tick = cursor_.tick();
+    event.status = status_;
+    event.data1 = data1_;
+    if (event.is_channel()) {
+      event.data2 = static_cast<std::uint8_t>(size_or_data2_);
+    } else {
+      event.data = {data_, size_or_data2_};
+    }
+    return event;
+  }
+  // Its time at the beat's resolution.
+  std::uint64_t time(const Beat& beat) const {
+    return quotient_ * beat.resolution + beat.rounding[remainder_];
+  }
 
  private:
   MidiTrackCursor cursor_;
-  MidiEvent event_;
-  std::uint64_t tick_ = 0;
+  const std::uint8_t* data_ = nullptr;
   std::uint64_t quotient_ = 0;
-  std::uint64_t remainder_ = 0;
-  std::uint64_t time_ = 0;
+  // A channel message's data2; the size of a sysex or meta event's data (a
+  // length of at most 28 bits).
+  std::uint32_t size_or_data2_ = 0;
+  std::uint16_t remainder_ = 0;
+  std::uint8_t status_ = 0;
+  std::uint8_t data1_ = 0;
 };
 
 // Time and track in one number, for files whose times all fit in 48 bits.
@@ -159,7 +187,7 @@ void walk(const MidiFile& file, const Beat& beat, Visitor& visitor) {
   for (std::uint32_t t = 0; t < tracks; ++t) {
     readers.emplace_back(file.cursor(t));
     if (readers[t].next(beat)) {
-      queue.push(Key(readers[t].time(), t));
+      queue.push(Key(readers[t].time(beat), t));
     } else {
       visitor.track_end(t);
     }
@@ -168,13 +196,13 @@ void walk(const MidiFile& file, const Beat& beat, Visitor& visitor) {
     const std::uint32_t t = queue.top().track();
     TrackReader& reader = readers[t];
     for (;;) {
-      visitor.event(t, reader.event(), reader.time());
+      visitor.event(t, reader.event(), reader.time(beat));
       if (!reader.next(beat)) {
         visitor.track_end(t);
         queue.pop();
         break;
       }
-      const Key next(reader.time(), t);
+      const Key next(reader.time(beat), t);
       if (queue.after_the_others(next)) {
         queue.replace_top(next);
         break;

@@ -111,7 +111,7 @@ class TrackCheck {
           }
           ++position_;
         }
-        note_channel(info, channels_seen_, info.note_on_channels, status, tick,
+        note_channel(info, channels_seen_, info.note_on_channels, status,
                      (status & 0xF0) == MIDI_NOTE_ON && bytes_[data + 1] > 0);
       } else if (status == MIDI_SYSEX || status == MIDI_SYSEX_ESCAPE) {
         if (auto failed = skip_counted()) return failed;
@@ -181,7 +181,7 @@ class TrackCheck {
       size += static_cast<std::size_t>(data);
       running = status;
       tick += p[0];
-      note_channel(info, seen, note_ons, status, tick,
+      note_channel(info, seen, note_ons, status,
                    (status & 0xF0) == MIDI_NOTE_ON && p[size - 1] > 0);
       position += size;
       ++events;
@@ -231,11 +231,10 @@ class TrackCheck {
   // Notes a channel message's channel, in seen and in the track's list of
   // channels when it is new, and whether it is a note-on, in note_ons.
   static void note_channel(MidiTrackInfo& info, std::uint16_t& seen, std::uint16_t& note_ons,
-                           std::uint8_t status, std::uint64_t tick, bool note_on) {
+                           std::uint8_t status, bool note_on) {
     const auto bit = static_cast<std::uint16_t>(1u << (status & 0x0Fu));
     if ((seen & bit) == 0) {
       seen = static_cast<std::uint16_t>(seen | bit);
-      info.first_ticks[info.channel_count] = tick;
       info.channels[info.channel_count++] = static_cast<std::uint8_t>(status & 0x0Fu);
     }
     if (note_on) note_ons = static_cast<std::uint16_t>(note_ons | bit);
@@ -320,6 +319,18 @@ bool MidiTrackCursor::next(MidiEvent& event) {
   position_ = static_cast<std::size_t>(p - bytes_);
   if (status == MIDI_META && event.data1 == META_END_OF_TRACK) position_ = end_;
   return true;
+}
+
+std::optional<std::uint64_t> MidiFile::first_tick_of(std::size_t i, std::uint8_t channel) const {
+  const MidiTrackInfo& track = tracks_.at(i);
+  const auto* end = track.channels.begin() + track.channel_count;
+  if (std::find(track.channels.begin(), end, channel) == end) return std::nullopt;
+  MidiTrackCursor walk = cursor(i);
+  MidiEvent event;
+  while (walk.next(event)) {
+    if (event.is_channel() && event.channel() == channel) return event.tick;
+  }
+  return std::nullopt;
 }
 
 MidiRead MidiFile::read(std::span<const std::uint8_t> bytes) {

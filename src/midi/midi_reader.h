@@ -114,10 +114,10 @@ struct MidiTrackInfo {
   // The number of its time signatures (meta type 0x58), so that a reader
   // who needs them first finds them without walking the other tracks.
   std::uint64_t time_signatures = 0;
-  // The channels of its channel messages in the order of their first one,
-  // and the tick of each one's first message.
+  // The channels of its channel messages in the order of their first one.
+  // (The tick of a channel's first message is not kept: a file of many tiny
+  // tracks would hold 128 bytes a track for it; first_tick_of walks to it.)
   std::array<std::uint8_t, MIDI_CHANNELS> channels{};
-  std::array<std::uint64_t, MIDI_CHANNELS> first_ticks{};
   std::uint8_t channel_count = 0;
   // Bit c set: a note-on of velocity above 0 on channel c.
   std::uint16_t note_on_channels = 0;
@@ -145,6 +145,8 @@ class MidiTrackCursor {
 
   // Gives the next event and returns true; returns false after the last.
   bool next(MidiEvent& event);
+  // The tick of the last event given, 0 before the first.
+  std::uint64_t tick() const { return tick_; }
 
  private:
   const std::uint8_t* bytes_;
@@ -177,6 +179,10 @@ class MidiFile {
 
   // A cursor at the first event of track i (0-based).
   MidiTrackCursor cursor(std::size_t i) const { return MidiTrackCursor(bytes_, tracks_.at(i)); }
+
+  // The tick of the first channel message on channel of track i, walking
+  // the track to it; nullopt when the track has none on that channel.
+  std::optional<std::uint64_t> first_tick_of(std::size_t i, std::uint8_t channel) const;
 
  private:
   static std::optional<MidiReadError> read_into(std::span<const std::uint8_t> bytes,
