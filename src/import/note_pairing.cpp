@@ -78,7 +78,7 @@ void PairingTable::grow() {
 
 void NotePairing::stop() {
   stopped_ = true;
-  std::vector<std::unique_ptr<PairingTable>>().swap(tables_);
+  std::vector<TrackPairings>().swap(tracks_);
 }
 
 }  // namespace sngdump

@@ -122,11 +122,14 @@ struct NoteOffPaired {
   bool ends_at_cut = false;
 };
 
-// The pairings of every track; a track's table is made at its first note-on
-// and dropped at its end.
+// The pairings of every track, dropped at its end. A track whose one key
+// holds a note apart and is paired with nothing else (a track of one note,
+// or of one note at a time: thousands of tiny tracks) keeps that key and
+// note beside its place in the list of tables; its table is made when it
+// needs more.
 class NotePairing {
  public:
-  explicit NotePairing(std::size_t tracks) : tables_(tracks) {}
+  explicit NotePairing(std::size_t tracks) : tracks_(tracks) {}
 
   // A note-on of key on channel of track at time t. A note it starts is to be
   // given to pairing->note by the caller, who then settles the pairing (a key
@@ -138,12 +141,15 @@ class NotePairing {
                          std::uint64_t t);
   // The pairing a note of a track was started by, if it is still there.
   Pairing* find(std::uint32_t track, std::uint16_t key) {
-    return !stopped_ && tables_[track] ? tables_[track]->find(key) : nullptr;
+    return !stopped_ && tracks_[track].table ? tracks_[track].table->find(key) : nullptr;
   }
   // The note another track's note was merged into that a key of a track
   // holds (see PairingTable), NO_NOTE when none.
   std::uint32_t held(std::uint32_t track, std::uint16_t key) const {
-    return !stopped_ && tables_[track] ? tables_[track]->held(key) : NO_NOTE;
+    if (stopped_) return NO_NOTE;
+    const TrackPairings& own = tracks_[track];
+    if (own.table) return own.table->held(key);
+    return own.one_key == key ? own.one_note : NO_NOTE;
   }
   // The pairing a note-on gave, once its note is known (started, merged or
   // none kept) and nothing else: one new to its key goes to the table, or is
@@ -151,29 +157,28 @@ class NotePairing {
   // one note-off due is all it waits for. The pairing is not to be used after.
   void settle(std::uint32_t track, Pairing& pairing) {
     if (stopped_) return;
-    PairingTable& table = *tables_[track];
     const std::uint16_t key = pairing.key;
     const std::uint32_t note = pairing.note;
     if (&pairing == &fresh_) {
       if (note != NO_NOTE && !pairing.before_cut) {
-        table.hold(key, note);
+        hold(track, key, note);
       } else {
-        table.get(key) = pairing;
+        table_of(track).get(key) = pairing;
       }
       return;
     }
     if (note == NO_NOTE || pairing.offs != 1 || pairing.earlier_offs != 0 || pairing.before_cut) {
       return;
     }
+    PairingTable& table = *tracks_[track].table;
     table.erase(&pairing);
     table.hold(key, note);
   }
   // A held key of a track paired again, as it was: one note-off due, to
   // note, since start.
   void pair_held(std::uint32_t track, std::uint16_t key, std::uint32_t note, std::uint64_t start) {
-    PairingTable& table = *tables_[track];
-    table.unhold(key);
-    Pairing& pair = table.get(key);
+    unhold(track, key);
+    Pairing& pair = table_of(track).get(key);
     pair.start = start;
     pair.note = note;
     pair.offs = 1;
@@ -183,11 +188,21 @@ class NotePairing {
   // Gives f each pairing of a track that knows a note.
   template <class F>
   void for_each_note(std::uint32_t track, F f) {
-    if (!stopped_ && tables_[track]) tables_[track]->for_each_note(f);
+    if (stopped_) return;
+    const TrackPairings& own = tracks_[track];
+    if (own.table) {
+      own.table->for_each_note(f);
+    } else if (own.one_key != Pairing::NO_KEY) {
+      Pairing held;
+      held.key = own.one_key;
+      held.note = own.one_note;
+      held.offs = 1;
+      f(held);
+    }
   }
   // A track's end: its pairings go.
   void end_track(std::uint32_t track) {
-    if (!stopped_) tables_[track].reset();
+    if (!stopped_) tracks_[track] = TrackPairings{};
   }
   // Every pairing goes, and none is made any more: the song holds more
   // events than a song file can, it is refused, and what pairing tells (the
@@ -203,7 +218,47 @@ class NotePairing {
   }
 
  private:
-  std::vector<std::unique_ptr<PairingTable>> tables_;
+  // A track's table, or, while it has none, the one key that holds a note
+  // apart (NO_KEY for none) and that note.
+  struct TrackPairings {
+    std::unique_ptr<PairingTable> table;
+    std::uint32_t one_note = NO_NOTE;
+    std::uint16_t one_key = Pairing::NO_KEY;
+  };
+
+  // The table of a track, made when it has none, with the key it held.
+  PairingTable& table_of(std::uint32_t track) {
+    TrackPairings& own = tracks_[track];
+    if (!own.table) {
+      own.table = std::make_unique<PairingTable>();
+      if (own.one_key != Pairing::NO_KEY) own.table->hold(own.one_key, own.one_note);
+      own.one_key = Pairing::NO_KEY;
+      own.one_note = NO_NOTE;
+    }
+    return *own.table;
+  }
+  // A key of a track not paired holds note.
+  void hold(std::uint32_t track, std::uint16_t key, std::uint32_t note) {
+    TrackPairings& own = tracks_[track];
+    if (!own.table && own.one_key == Pairing::NO_KEY) {
+      own.one_key = key;
+      own.one_note = note;
+    } else {
+      table_of(track).hold(key, note);
+    }
+  }
+  // A key of a track holds no note any more.
+  void unhold(std::uint32_t track, std::uint16_t key) {
+    TrackPairings& own = tracks_[track];
+    if (own.table) {
+      own.table->unhold(key);
+    } else if (own.one_key == key) {
+      own.one_key = Pairing::NO_KEY;
+      own.one_note = NO_NOTE;
+    }
+  }
+
+  std::vector<TrackPairings> tracks_;
   bool stopped_ = false;
   Pairing scratch_;  // what a note-on pairs with once stopped
   Pairing fresh_;    // the pairing of a note-on new to its key, until settled
@@ -223,9 +278,7 @@ inline NoteOnPaired NotePairing::note_on(std::uint32_t track, std::uint8_t chann
     scratch_ = Pairing{};
     return {&scratch_, false};
   }
-  std::unique_ptr<PairingTable>& table = tables_[track];
-  if (!table) table = std::make_unique<PairingTable>();
-  Pairing* found = table->find(key_of(channel, key));
+  Pairing* found = find(track, key_of(channel, key));
   if (found == nullptr) {
     // Nothing sounds on the key: settle puts it in its place.
     fresh_ = Pairing{};
@@ -254,7 +307,7 @@ inline NoteOffPaired NotePairing::note_off(std::uint32_t track, std::uint8_t cha
     // A held key: its note-off ends the note it holds.
     const std::uint32_t note = held(track, key_of(channel, key));
     if (note == NO_NOTE) return {};
-    tables_[track]->unhold(key_of(channel, key));
+    unhold(track, key_of(channel, key));
     return {note, false};
   }
   NoteOffPaired ended;
@@ -272,7 +325,7 @@ inline NoteOffPaired NotePairing::note_off(std::uint32_t track, std::uint8_t cha
     }
   }
   // A key with nothing sounding needs no pairing.
-  if (pair->offs == 0 && pair->earlier_offs == 0) tables_[track]->erase(pair);
+  if (pair->offs == 0 && pair->earlier_offs == 0) tracks_[track].table->erase(pair);
   return ended;
 }
 

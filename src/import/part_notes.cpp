@@ -89,19 +89,19 @@ void PartNotes::free_ended_now(std::uint64_t from, NotePairing& pairing) {
 }
 
 void TrackNotes::reset(std::size_t tracks, std::span<PartNotes* const> slots) {
-  lists_.assign(tracks, {});
+  lists_.clear();
+  lists_.resize(tracks);
   slots_.assign(slots.begin(), slots.end());
 }
 
-std::vector<TrackNotes::Ref> TrackNotes::take(std::uint32_t track) {
-  std::vector<Ref> list = std::move(lists_[track]);
-  lists_[track] = {};
+TrackNotes::List TrackNotes::take(std::uint32_t track) {
+  List list = std::move(lists_[track]);
   for (const Ref& ref : list) (*slots_[ref.slot])[ref.index].track_at = Note::NOT_LISTED;
   return list;
 }
 
 void TrackNotes::clear() {
-  for (std::vector<Ref>& list : lists_) std::vector<Ref>().swap(list);
+  for (List& list : lists_) list.release();
 }
 
 void PartNotes::release() {

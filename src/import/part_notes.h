@@ -13,6 +13,7 @@
 // starts at its start cuts it short.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -111,6 +112,57 @@ class TrackNotes {
     std::uint8_t slot = 0;
   };
 
+  // The list of one track: its one note in place (most tracks of a file of
+  // thousands of tiny tracks list one note at a time), more on the heap.
+  class List {
+   public:
+    List() = default;
+    List(const List&) = delete;
+    List& operator=(const List&) = delete;
+    List(List&& other) noexcept
+        : size_(other.size_), capacity_(other.capacity_), store_(other.store_) {
+      other.forget();
+    }
+    List& operator=(List&& other) noexcept {
+      if (this != &other) {
+        release();
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        store_ = other.store_;
+        other.forget();
+      }
+      return *this;
+    }
+    ~List() { release(); }
+
+    std::uint32_t size() const { return size_; }
+    Ref* begin() { return capacity_ == 1 ? &store_.one : store_.many; }
+    Ref* end() { return begin() + size_; }
+    Ref& operator[](std::uint32_t i) { return begin()[i]; }
+    Ref& back() { return begin()[size_ - 1]; }
+    void push_back(Ref ref);
+    void pop_back() { --size_; }
+    // Holds nothing, on the heap neither.
+    void release() {
+      if (capacity_ > 1) delete[] store_.many;
+      forget();
+    }
+
+   private:
+    void forget() {
+      size_ = 0;
+      capacity_ = 1;
+      store_.one = Ref{};
+    }
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 1;
+    union Store {
+      Ref one;    // while capacity_ is 1
+      Ref* many;  // of capacity_ refs, once more
+      Store() : one() {}
+    } store_;
+  };
+
   // Lists for tracks tracks; notes of slot s are found in *slots[s].
   void reset(std::size_t tracks, std::span<PartNotes* const> slots);
   // Lists a note, index of slot, of its track.
@@ -119,12 +171,12 @@ class TrackNotes {
   void remove(Note& note);
   // The notes of a track still listed; the list is the caller's, and the
   // notes in it are no longer listed.
-  std::vector<Ref> take(std::uint32_t track);
+  List take(std::uint32_t track);
   // No note is listed any more (the notes are no longer kept).
   void clear();
 
  private:
-  std::vector<std::vector<Ref>> lists_;
+  std::vector<List> lists_;
   std::vector<PartNotes*> slots_;
 };
 
@@ -346,15 +398,29 @@ inline void PartNotes::free(std::uint32_t index, NotePairing& pairing) {
   free_.push_back(index);
 }
 
+inline void TrackNotes::List::push_back(Ref ref) {
+  if (size_ == capacity_) {
+    const std::uint32_t capacity = 2 * capacity_;
+    Ref* many = new Ref[capacity];
+    std::copy(begin(), end(), many);
+    const std::uint32_t size = size_;
+    release();
+    store_.many = many;
+    size_ = size;
+    capacity_ = capacity;
+  }
+  begin()[size_++] = ref;
+}
+
 inline void TrackNotes::add(std::uint8_t slot, std::uint32_t index, Note& note) {
-  std::vector<Ref>& list = lists_[note.track];
-  note.track_at = static_cast<std::uint32_t>(list.size());
+  List& list = lists_[note.track];
+  note.track_at = list.size();
   list.push_back({index, slot});
 }
 
 inline void TrackNotes::remove(Note& note) {
   if (note.track_at == Note::NOT_LISTED) return;
-  std::vector<Ref>& list = lists_[note.track];
+  List& list = lists_[note.track];
   const Ref last = list.back();
   (*slots_[last.slot])[last.index].track_at = note.track_at;
   list[note.track_at] = last;

@@ -42,16 +42,21 @@ PartPlan plan_by_channel(std::span<const MidiTrackInfo> tracks) {
 }
 
 PartPlan plan_tracks(std::span<const MidiTrackInfo> tracks) {
-  // Parts per track, in part order, each with the track it comes from.
+  // Parts per track, in part order, each with the track it comes from (a
+  // file has at most 65,535 tracks): up to 16 a track, so kept in 8 bytes
+  // and reserved at once.
   struct TrackPart {
-    std::uint32_t track;
+    std::int32_t joins;  // the part it joins, -1 for none
+    std::uint16_t track;
     std::uint8_t channel;
-    int joins = -1;  // the part it joins
   };
+  std::size_t part_count = 0;
+  for (const MidiTrackInfo& track : tracks) part_count += track.channel_count;
   std::vector<TrackPart> parts;
+  parts.reserve(part_count);
   for (std::uint32_t t = 0; t < tracks.size(); ++t) {
     for (std::uint8_t i = 0; i < tracks[t].channel_count; ++i) {
-      parts.push_back({t, tracks[t].channels[i]});
+      parts.push_back({-1, static_cast<std::uint16_t>(t), tracks[t].channels[i]});
     }
   }
   // The partner of a part without a note-on is the first part in part order

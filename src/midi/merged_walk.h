@@ -105,6 +105,9 @@ class TrackReader {
   std::uint8_t data1_ = 0;
 };
 
+// Read at once for every track of a file: kept small.
+static_assert(sizeof(void*) != 8 || sizeof(TrackReader) <= 56);
+
 // Time and track in one number, for files whose times all fit in 48 bits.
 struct PackedKey {
   static constexpr int TRACK_BITS = 16;

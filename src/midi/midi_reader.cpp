@@ -160,7 +160,7 @@ class TrackCheck {
     const std::size_t last_start = end_ - FAST_EVENT_BYTES;
     std::size_t position = position_;
     std::uint64_t tick = tick_noted;
-    std::uint64_t events = 0;
+    std::uint32_t events = 0;
     std::uint8_t running = running_noted;
     std::uint16_t seen = channels_seen_;
     std::uint16_t note_ons = info.note_on_channels;
@@ -283,8 +283,8 @@ bool can_begin_midi_file(std::span<const std::uint8_t> head) {
 }
 
 bool MidiTrackCursor::next(MidiEvent& event) {
-  if (position_ >= end_) return false;
-  const std::uint8_t* p = bytes_ + position_;
+  if (at_ >= end_) return false;
+  const std::uint8_t* p = at_;
   std::uint32_t delta = *p & 0x7Fu;
   while ((*p++ & VLQ_MORE) != 0) delta = delta << 7 | (*p & 0x7Fu);
   tick_ += delta;
@@ -316,8 +316,8 @@ bool MidiTrackCursor::next(MidiEvent& event) {
     p += length;
   }
   event.status = status;
-  position_ = static_cast<std::size_t>(p - bytes_);
-  if (status == MIDI_META && event.data1 == META_END_OF_TRACK) position_ = end_;
+  at_ = p;
+  if (status == MIDI_META && event.data1 == META_END_OF_TRACK) at_ = end_;
   return true;
 }
 

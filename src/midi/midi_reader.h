@@ -109,11 +109,12 @@ struct MidiTrackInfo {
   std::size_t end = 0;
   // The tick of its end-of-track event, else of its last event, else 0.
   std::uint64_t end_tick = 0;
-  // The number of its events, the end of track included.
-  std::uint64_t events = 0;
+  // The number of its events, the end of track included (an event takes 2
+  // bytes at least of a chunk of at most 2^32 - 1).
+  std::uint32_t events = 0;
   // The number of its time signatures (meta type 0x58), so that a reader
   // who needs them first finds them without walking the other tracks.
-  std::uint64_t time_signatures = 0;
+  std::uint32_t time_signatures = 0;
   // The channels of its channel messages in the order of their first one.
   // (The tick of a channel's first message is not kept: a file of many tiny
   // tracks would hold 128 bytes a track for it; first_tick_of walks to it.)
@@ -141,7 +142,7 @@ bool can_begin_midi_file(std::span<const std::uint8_t> head);
 class MidiTrackCursor {
  public:
   MidiTrackCursor(std::span<const std::uint8_t> bytes, const MidiTrackInfo& track)
-      : bytes_(bytes.data()), position_(track.begin), end_(track.end) {}
+      : at_(bytes.data() + track.begin), end_(bytes.data() + track.end) {}
 
   // Gives the next event and returns true; returns false after the last.
   bool next(MidiEvent& event);
@@ -149,9 +150,9 @@ class MidiTrackCursor {
   std::uint64_t tick() const { return tick_; }
 
  private:
-  const std::uint8_t* bytes_;
-  std::size_t position_;
-  std::size_t end_;
+  // Where the next event begins, and the byte after the last.
+  const std::uint8_t* at_;
+  const std::uint8_t* end_;
   std::uint64_t tick_ = 0;
   std::uint8_t running_status_ = 0;
 };
