@@ -226,6 +226,54 @@ for tracks in 300 3000; do
     [ "$peak" -le "$goal" ] || fail "midi2sng $kind-$tracks.mid: peak RSS $peak KiB, past its goal of $goal KiB"
   done
 done
+# 65,535 tiny tracks, as bench/run_import_bench.py writes them: one note-on
+# each of key t % 128 at tick t / 256 on channel 0, all ending at tick 300
+# (written, the parts joined by channel, every track's note still sounding
+# at its end), or a program change on each of the 16 channels and no note
+# (more program changes than a song file holds: refused). What a track costs
+# besides its events is a few dozen bytes: each within 4 x the MIDI file +
+# 16 MiB.
+/usr/bin/python3 - "$work" <<'PYTHON'
+import struct, sys
+def quantity(n):
+    data = [n & 0x7F]
+    while n > 0x7F:
+        n >>= 7
+        data.insert(0, 0x80 | (n & 0x7F))
+    return bytes(data)
+tracks = 65535
+for kind in ("one-note", "setup"):
+    chunks = []
+    for t in range(tracks):
+        if kind == "setup":
+            events = b"".join(bytes([0, 0xC0 | c, (t + c) % 128]) for c in range(16))
+            events += b"\x00\xff\x2f\x00"
+        else:
+            start = t // 256
+            events = quantity(start) + bytes([0x90, t % 128, 100])
+            events += quantity(300 - start) + b"\xff\x2f\x00"
+        chunks.append(b"MTrk" + struct.pack(">I", len(events)) + events)
+    with open(f"{sys.argv[1]}/{kind}-{tracks}.mid", "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 1, tracks, 96) + b"".join(chunks))
+PYTHON
+for kind in one-note setup; do
+  midi=$work/$kind-65535.mid
+  if [ "$kind" = one-note ]; then
+    want_status=0
+    want_err="midi2sng: $midi: song 0: name cut to 10 characters, 65534 parts joined by channel, 32640 notes cut short by a later note of the same key, 32767 doubled notes merged"
+  else
+    want_status=1
+    want_err="midi2sng: $midi: the song alone would need more than the 1048560 bytes of streams a song file can hold"
+  fi
+  status=0
+  "$build/midi2sng" -f -o "$work/tracks.sng" "$midi" 2>"$work/err" || status=$?
+  [ "$status" -eq "$want_status" ] && [ "$(cat "$work/err")" = "$want_err" ] \
+    || fail "midi2sng $kind-65535.mid: status $status, standard error: $(head -c 300 "$work/err")"
+  goal=$(( (4 * $(stat -c %s "$midi") + (16 << 20)) / 1024 ))
+  peak=$(peak_rss_kib "$build/midi2sng" -f -o "$work/tracks.sng" "$midi")
+  echo "memory-check: midi2sng $kind-65535.mid: peak RSS $peak KiB (goal $goal KiB)"
+  [ "$peak" -le "$goal" ] || fail "midi2sng $kind-65535.mid: peak RSS $peak KiB, past its goal of $goal KiB"
+done
 while read -r program; do
   [ -n "${ran[$program]:-}" ] || fail "$program has no run within the limit: add its runs here"
 done < <(programs)

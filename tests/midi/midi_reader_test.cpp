@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -145,6 +146,32 @@ TEST(MidiReader, ChunksTracksAndTheirEnds) {
   EXPECT_EQ(info.time_signatures, 2u);
   EXPECT_FALSE(file.tracks()[1].has_name);
   EXPECT_EQ(file.tracks()[0].time_signatures, 0u);
+
+  // The tick of a channel's first message, walked to: past sysex and meta
+  // events and the messages of other channels; none for a channel the track
+  // has no message on, nor in a track of none.
+  const MidiFileBytes firsts = MidiFileBuilder()
+                                   .track(MidiTrackBuilder()
+                                              .control(0, 4, 7, 100)
+                                              .sysex(7, std::vector<std::uint8_t>{0x43, 0xF7})
+                                              .note_on(30, 9, 60, 0)
+                                              .program(40, 4, 1)
+                                              .tempo(100, 500000)
+                                              .bend(200000, 2, 0, 64))
+                                   .track(MidiTrackBuilder().name(0, "Empty"))
+                                   .bytes();
+  const auto firsts_read = MidiFile::read(firsts);
+  const MidiFile& first_file = file_of(firsts_read);
+  struct FirstCase {
+    std::size_t track;
+    std::uint8_t channel;
+    std::optional<std::uint64_t> tick;
+  };
+  for (const FirstCase& c : std::vector<FirstCase>{
+           {0, 4, 0}, {0, 9, 30}, {0, 2, 200000}, {0, 1, std::nullopt}, {1, 4, std::nullopt}}) {
+    SCOPED_TRACE(testing::Message() << "track " << c.track << ", channel " << int{c.channel});
+    EXPECT_EQ(first_file.first_tick_of(c.track, c.channel), c.tick);
+  }
 
   // A file that ends where a chunk would start has its missing tracks counted.
   const MidiFileBytes short_file = MidiFileBuilder(1, 96)
