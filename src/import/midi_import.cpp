@@ -74,10 +74,14 @@ class Import {
 
  private:
   void plan();
+  // The time of a track's end.
+  Time track_end_time(std::uint32_t track) const {
+    return rescaled_ticks(file_.tracks()[track].end_tick, file_.division(), TICKS_PER_BEAT);
+  }
   void advance(Time t);
   // The slot of the part of a track's channel.
   Slot& slot_of(std::uint32_t track, std::uint8_t channel) {
-    const std::int8_t part = plan_.part_of[track][channel];
+    const std::int8_t part = plan_.part(track, channel);
     return slots_[static_cast<std::size_t>(slot_of_part_[static_cast<std::size_t>(part)])];
   }
 
@@ -115,7 +119,6 @@ class Import {
   const ImportOptions& options_;
 
   PartPlan plan_;
-  std::vector<Time> track_ends_;
   NotePairing pairing_;
   std::array<Slot, SLOT_COUNT> slots_;
   TrackNotes track_notes_;
@@ -141,17 +144,13 @@ class Import {
 void Import::plan() {
   const std::size_t tracks = file_.tracks().size();
   plan_ = plan_parts(file_);
-  track_ends_.resize(tracks);
-  for (std::size_t i = 0; i < tracks; ++i) {
-    track_ends_[i] = rescaled_ticks(file_.tracks()[i].end_tick, file_.division(), TICKS_PER_BEAT);
-  }
   for (std::size_t p = 0; p < plan_.parts.size(); ++p) {
     const Part& part = plan_.parts[p];
     Slot& slot = slots_[static_cast<std::size_t>(part.slot)];
     slot.used = true;
     slot.setup = PartSetup(part.channel, part.named, part.has_note_on);
     slot.slot = static_cast<std::uint8_t>(part.slot);
-    for (const std::uint32_t t : part.tracks) slot.end = std::max(slot.end, track_ends_[t]);
+    for (const std::uint32_t t : part.tracks) slot.end = std::max(slot.end, track_end_time(t));
     slot_of_part_[p] = static_cast<std::int8_t>(part.slot);
   }
   slots_[TEMPO_TRACK_SLOT].used = true;
@@ -186,7 +185,7 @@ void Import::advance(Time t) {
 }
 
 void Import::track_end(std::uint32_t track) {
-  const Time end = track_ends_[track];
+  const Time end = track_end_time(track);
   const MidiTrackInfo& info = file_.tracks()[track];
   if (info.channel_count > 0) layout_.song_end_at_least(end);
   // Its notes that still sound, in the parts of its channels: those it

@@ -37,7 +37,7 @@ PartPlan plan_by_channel(std::span<const MidiTrackInfo> tracks) {
       plan.parts[static_cast<std::size_t>(part_of_channel[c])].tracks.push_back(t);
     }
   }
-  plan.part_of.assign(tracks.size(), part_of_channel);
+  plan.by_channel_part = part_of_channel;
   return plan;
 }
 

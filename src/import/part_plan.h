@@ -41,14 +41,22 @@ inline constexpr std::int8_t NO_PART = -1;
 struct PartPlan {
   // The parts in part order, at most 16.
   std::vector<Part> parts;
-  // For each track and channel, the index of the part its messages belong to.
+  // For each track and channel, the index of the part its messages belong
+  // to; empty when parts were made by channel alone, every track's then
+  // those of by_channel_part.
   std::vector<std::array<std::int8_t, MIDI_CHANNELS>> part_of;
+  std::array<std::int8_t, MIDI_CHANNELS> by_channel_part{};
   // True when parts were made by channel alone.
   bool by_channel = false;
   // Then, the parts that remained after joining less the parts made.
   std::uint64_t joined_by_channel = 0;
   // The parts looked at in finding partners: the cost of the plan.
   std::uint64_t partner_candidates = 0;
+
+  // The index of the part of a track's channel, NO_PART for none.
+  std::int8_t part(std::uint32_t track, std::uint8_t channel) const {
+    return by_channel ? by_channel_part[channel] : part_of[track][channel];
+  }
 };
 
 // The parts of a file's tracks, from what reading them found.
