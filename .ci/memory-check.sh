@@ -183,97 +183,54 @@ for run in "midi2sng $midi_goal -b $sparse -f -o $work/from-sparse.sng $work/tun
   echo "memory-check: $program ${args%% -f*}: peak RSS $peak KiB (goal $goal KiB)"
   [ "$peak" -le "$goal" ] || fail "$program $args: peak RSS $peak KiB, past its goal of $goal KiB"
 done
-# Tracks of a chord of all 2048 keys of the 16 channels, no note-off, ending a
-# bar later: at one time in every track (merged into the first track's notes,
-# each doubled note kept in a few bytes, the song written), or a tick later
-# in each track (more notes than a song file holds, refused once the song
-# file's 262140 events are kept). Each within 4 x the MIDI file + 16 MiB.
-/usr/bin/python3 - "$work" <<'PYTHON'
-import struct, sys
-for tracks in (300, 3000):
-    for kind in ("chord", "stepped"):
-        chunks = []
-        for t in range(tracks):
-            events = bytearray()
-            for channel in range(16):
-                delta = t if kind == "stepped" and channel == 0 else 0
-                events += bytes([delta >> 7 | 0x80, delta & 0x7F]) if delta > 127 else bytes([delta])
-                events += bytes([0x90 | channel, 0, 100])
-                for key in range(1, 128):
-                    events += bytes([0, key, 100])
-            events += b"\x83\x00\xff\x2f\x00"  # 384 ticks later
-            chunks.append(b"MTrk" + struct.pack(">I", len(events)) + bytes(events))
-        with open(f"{sys.argv[1]}/{kind}-{tracks}.mid", "wb") as f:
-            f.write(b"MThd" + struct.pack(">IHHH", 6, 1, tracks, 96) + b"".join(chunks))
-PYTHON
-for tracks in 300 3000; do
-  for kind in chord stepped; do
-    midi=$work/$kind-$tracks.mid
-    if [ "$kind" = chord ]; then
-      want_status=0
-      want_err="midi2sng: $midi: song 0: $((tracks * 16 - 16)) parts joined by channel, $(((tracks - 1) * 2048)) doubled notes merged"
-    else
-      want_status=1
-      want_err="midi2sng: $midi: the song alone would need more than the 1048560 bytes of streams a song file can hold"
-    fi
-    status=0
-    "$build/midi2sng" -f -o "$work/chord.sng" "$midi" 2>"$work/err" || status=$?
-    [ "$status" -eq "$want_status" ] && [ "$(cat "$work/err")" = "$want_err" ] \
-      || fail "midi2sng $kind-$tracks.mid: status $status, standard error: $(head -c 300 "$work/err")"
-    goal=$(( (4 * $(stat -c %s "$midi") + (16 << 20)) / 1024 ))
-    peak=$(peak_rss_kib "$build/midi2sng" -f -o "$work/chord.sng" "$midi")
-    echo "memory-check: midi2sng $kind-$tracks.mid: peak RSS $peak KiB (goal $goal KiB)"
-    [ "$peak" -le "$goal" ] || fail "midi2sng $kind-$tracks.mid: peak RSS $peak KiB, past its goal of $goal KiB"
-  done
-done
-# 65,535 tiny tracks, as bench/run_import_bench.py writes them: one note-on
-# each of key t % 128 at tick t / 256 on channel 0, all ending at tick 300
-# (written, the parts joined by channel, every track's note still sounding
-# at its end), or a program change on each of the 16 channels and no note
-# (more program changes than a song file holds: refused). What a track costs
-# besides its events is a few dozen bytes: each within 4 x the MIDI file +
-# 16 MiB.
-/usr/bin/python3 - "$work" <<'PYTHON'
-import struct, sys
-def quantity(n):
-    data = [n & 0x7F]
-    while n > 0x7F:
-        n >>= 7
-        data.insert(0, 0x80 | (n & 0x7F))
-    return bytes(data)
-tracks = 65535
-for kind in ("one-note", "setup"):
-    chunks = []
-    for t in range(tracks):
-        if kind == "setup":
-            events = b"".join(bytes([0, 0xC0 | c, (t + c) % 128]) for c in range(16))
-            events += b"\x00\xff\x2f\x00"
-        else:
-            start = t // 256
-            events = quantity(start) + bytes([0x90, t % 128, 100])
-            events += quantity(300 - start) + b"\xff\x2f\x00"
-        chunks.append(b"MTrk" + struct.pack(">I", len(events)) + events)
-    with open(f"{sys.argv[1]}/{kind}-{tracks}.mid", "wb") as f:
-        f.write(b"MThd" + struct.pack(">IHHH", 6, 1, tracks, 96) + b"".join(chunks))
-PYTHON
-for kind in one-note setup; do
-  midi=$work/$kind-65535.mid
-  if [ "$kind" = one-note ]; then
-    want_status=0
-    want_err="midi2sng: $midi: song 0: name cut to 10 characters, 65534 parts joined by channel, 32640 notes cut short by a later note of the same key, 32767 doubled notes merged"
-  else
-    want_status=1
-    want_err="midi2sng: $midi: the song alone would need more than the 1048560 bytes of streams a song file can hold"
-  fi
-  status=0
-  "$build/midi2sng" -f -o "$work/tracks.sng" "$midi" 2>"$work/err" || status=$?
+# import_within_goal MIDI STATUS STDERR: midi2sng takes MIDI with that status
+# and standard error, and at a peak within 4 x the MIDI file + 16 MiB.
+import_within_goal() {
+  local midi=$1 want_status=$2 want_err=$3 status=0 goal peak
+  "$build/midi2sng" -f -o "$work/imported.sng" "$midi" 2>"$work/err" || status=$?
   [ "$status" -eq "$want_status" ] && [ "$(cat "$work/err")" = "$want_err" ] \
-    || fail "midi2sng $kind-65535.mid: status $status, standard error: $(head -c 300 "$work/err")"
+    || fail "midi2sng ${midi##*/}: status $status, standard error: $(head -c 300 "$work/err")"
   goal=$(( (4 * $(stat -c %s "$midi") + (16 << 20)) / 1024 ))
-  peak=$(peak_rss_kib "$build/midi2sng" -f -o "$work/tracks.sng" "$midi")
-  echo "memory-check: midi2sng $kind-65535.mid: peak RSS $peak KiB (goal $goal KiB)"
-  [ "$peak" -le "$goal" ] || fail "midi2sng $kind-65535.mid: peak RSS $peak KiB, past its goal of $goal KiB"
+  peak=$(peak_rss_kib "$build/midi2sng" -f -o "$work/imported.sng" "$midi")
+  echo "memory-check: midi2sng ${midi##*/}: peak RSS $peak KiB (goal $goal KiB)"
+  [ "$peak" -le "$goal" ] || fail "midi2sng ${midi##*/}: peak RSS $peak KiB, past its goal of $goal KiB"
+}
+# The import benchmark's files of many tracks:
+# - chord-N, stepped-N: N tracks of a chord of all 2048 keys of the 16
+#   channels, no note-off, ending a bar later: at one time in every track
+#   (merged into the first track's notes, each doubled note kept in a few
+#   bytes, the song written), or a tick later in each track (more notes than
+#   a song file holds, refused once the song file's 262140 events are kept);
+# - one-note-65535: one note-on each of key t % 128 at tick t / 256 on
+#   channel 0, all ending at tick 300 (written, the parts joined by channel,
+#   every track's note still sounding at its end);
+# - setup-65535: a program change on each of the 16 channels and no note
+#   (more program changes than a song file holds: refused).
+# What a track costs besides its events is a few dozen bytes.
+/usr/bin/python3 - "$work" <<'PYTHON'
+import sys
+sys.path.insert(0, "bench")
+from run_import_bench import chords_midi, many_tracks_midi
+files = {f"{'stepped' if stepped else 'chord'}-{tracks}": chords_midi(tracks, stepped)
+         for tracks in (300, 3000) for stepped in (False, True)}
+files.update({f"{kind}-65535": many_tracks_midi(kind, 65535) for kind in ("one-note", "setup")})
+for name, data in files.items():
+    with open(f"{sys.argv[1]}/{name}.mid", "wb") as f:
+        f.write(data)
+PYTHON
+refused_for_size="the song alone would need more than the 1048560 bytes of streams a song file can hold"
+for tracks in 300 3000; do
+  midi=$work/chord-$tracks.mid
+  import_within_goal "$midi" 0 \
+    "midi2sng: $midi: song 0: $((tracks * 16 - 16)) parts joined by channel, $(((tracks - 1) * 2048)) doubled notes merged"
+  midi=$work/stepped-$tracks.mid
+  import_within_goal "$midi" 1 "midi2sng: $midi: $refused_for_size"
 done
+midi=$work/one-note-65535.mid
+import_within_goal "$midi" 0 \
+  "midi2sng: $midi: song 0: name cut to 10 characters, 65534 parts joined by channel, 32640 notes cut short by a later note of the same key, 32767 doubled notes merged"
+midi=$work/setup-65535.mid
+import_within_goal "$midi" 1 "midi2sng: $midi: $refused_for_size"
 while read -r program; do
   [ -n "${ran[$program]:-}" ] || fail "$program has no run within the limit: add its runs here"
 done < <(programs)
