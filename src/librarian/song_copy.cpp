@@ -199,19 +199,26 @@ class FilePatterns {
   // the same or the number is free; else to the lowest number whose pattern
   // is the same; else to the lowest free one, where it is put. None when no
   // number is free. Its number is called from then on.
+  //
+  // A number already given to another pattern of the same song (taken) is
+  // never the same for this one: calls of one pattern in bars one after the
+  // other play its bars in turn, so two patterns of the same bytes that a
+  // song calls one after the other would become one run and play other bars.
   struct Place {
     int number = 0;
     bool put = false;  // put at a free number, not found the same
   };
-  std::optional<Place> take(int p, const PatternBytes& pattern) {
+  std::optional<Place> take(int p, const PatternBytes& pattern, const PatternSet& taken) {
     std::optional<Place> place;
-    if (same(p, pattern, false)) {
+    if (!taken.test(static_cast<std::size_t>(p)) && same(p, pattern, false)) {
       place = Place{p, false};
     } else if (free(p)) {
       place = Place{p, true};
     }
     for (int q = 0; q < PATTERN_COUNT && !place; ++q) {
-      if (same(q, pattern, true)) place = Place{q, false};
+      if (!taken.test(static_cast<std::size_t>(q)) && same(q, pattern, true)) {
+        place = Place{q, false};
+      }
     }
     for (int q = 0; q < PATTERN_COUNT && !place; ++q) {
       if (free(q)) place = Place{q, true};
@@ -363,12 +370,13 @@ SongCopy copy_songs(std::span<const std::uint8_t> base, const CopyOptions& optio
       if (!empty && t < TEMPO_TRACK_SLOT) add_calls(source.stream(from), calls);
     }
 
+    PatternSet taken;  // the numbers given to this song's patterns
     for (int p = 0; p < PATTERN_COUNT; ++p) {
       if (!calls.test(static_cast<std::size_t>(p))) continue;
       const SlotCopy stream = slot_copy(source, FIRST_PATTERN_SLOT + p);
       const PatternBytes pattern{
           source.directory().patterns[static_cast<std::size_t>(p)].bytes, stream.run, {}};
-      const std::optional<FilePatterns::Place> place = patterns.take(p, pattern);
+      const std::optional<FilePatterns::Place> place = patterns.take(p, pattern, taken);
       if (!place) {
         copy.fault = CopyFault::no_free_pattern;
         copy.song = i;
@@ -376,6 +384,7 @@ SongCopy copy_songs(std::span<const std::uint8_t> base, const CopyOptions& optio
         return copy;
       }
       const int q = place->number;
+      taken.set(static_cast<std::size_t>(q));
       if (place->put && pattern.in_use()) {
         ++song.patterns_copied;
         song.streams_cut_short += stream.cut_short ? 1 : 0;

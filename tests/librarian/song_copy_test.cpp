@@ -268,6 +268,46 @@ TEST(SongCopy, PatternsKeptSharedOrRenumbered) {
   EXPECT_TRUE(none_free.written.bytes.empty());
 }
 
+// Calls of one pattern in bars one after the other play its bars in turn, so
+// two patterns of the same bytes that a song calls one after the other stay
+// two: made one, they would play bar 1 of the pattern where bar 0 played.
+TEST(SongCopy, PatternsOfTheSameBytesOfOneSongStayApart) {
+  SongBuilder source;
+  source.streams({{song_track_slot(0, 0), calling({3, 4})},
+                  {FIRST_PATTERN_SLOT + 3, drum(36)},
+                  {FIRST_PATTERN_SLOT + 4, drum(36)}});
+  const Bytes source_bytes = source.bytes();
+  const SongImage image = support::read_image(source_bytes).value();
+  struct Case {
+    const char* what;
+    Bytes base;
+    std::vector<int> calls;              // of slot 0, as written
+    std::array<std::int64_t, 3> counts;  // copied, shared, renumbered
+  };
+  const std::vector<Case> cases = {
+      {"into free numbers: each keeps its own", base_with({}, {}), {3, 4}, {2, 0, 0}},
+      {"the base holds it at another number: one shares it, the other is copied",
+       base_with({{3, drum(40)}, {4, drum(41)}, {6, drum(36)}}, {3, 4, 6}),
+       {6, 0},
+       {1, 1, 2}},
+      {"the base holds it at both numbers: both shared",
+       base_with({{3, drum(36)}, {4, drum(36)}}, {3, 4}),
+       {3, 4},
+       {0, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SongCopy result = copy(c.base, {}, {{&image, 0, std::nullopt}});
+    ASSERT_EQ(result.fault, CopyFault::none);
+    const SongImage written = support::read_image(result.written.bytes).value();
+    const CopiedSong& song = result.songs[0];
+    EXPECT_EQ(calls_in(written, song_track_slot(song.number, 0)), c.calls);
+    EXPECT_EQ(song.patterns_copied, c.counts[0]);
+    EXPECT_EQ(song.patterns_shared, c.counts[1]);
+    EXPECT_EQ(song.calls_renumbered, c.counts[2]);
+  }
+}
+
 TEST(SongCopy, PruningEmptiesWhatOnlyAReplacedSongCalled) {
   // Song 5 of the base, replaced below, is the only caller of pattern 3;
   // song 6 stays and calls pattern 8.
